@@ -1,0 +1,20 @@
+#pragma once
+// The one way every operation finds its repository.
+#include <optional>
+#include <string>
+
+#include "repository/expected.hpp"
+#include "repository/git_handles.hpp"
+#include "repository/operation_error.hpp"
+
+namespace git_client {
+
+// Discovers the repository at or above `path` and opens it. Fails with
+// "no git repository at or above {path}".
+Expected<GitPtr<git_repository>, OperationError> open_repository(const std::string& path);
+
+// The working directory of the repository at or above `path` (ends with "/");
+// absent for a bare repository or when none is found.
+std::optional<std::string> repository_workdir(const std::string& path);
+
+}  // namespace git_client

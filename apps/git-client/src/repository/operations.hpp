@@ -1,0 +1,44 @@
+#pragma once
+// Local operations: each opens the repository, changes it and releases it
+// again. Failures carry the fixed message the user sees.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "repository/diff_model.hpp"
+#include "repository/expected.hpp"
+#include "repository/operation_error.hpp"
+
+namespace git_client {
+
+using OpResult = Expected<void, OperationError>;
+// Success carries the first 7 hex characters of the created commit's id.
+using ShortIdResult = Expected<std::string, OperationError>;
+
+OpResult stage_file(const std::string& repo_path, const std::string& path);
+OpResult unstage_file(const std::string& repo_path, const std::string& path);
+OpResult stage_all(const std::string& repo_path);
+OpResult unstage_all(const std::string& repo_path);
+OpResult discard_file(const std::string& repo_path, const std::string& path);
+
+// Hunk operations name the hunk by its index in the diff the user saw (`seen`,
+// the snapshot's FileDiff of the file on that side). When the file's fresh diff
+// has another hunk at that index they change nothing and fail with
+// "hunk {index} of {path} changed on disk; refresh and try again".
+// `seen` may be empty for an untracked file, whose hunk stages the whole file.
+OpResult apply_hunk(const std::string& repo_path, const std::string& path, std::size_t hunk_index,
+                    bool unstage, const FileDiff& seen);
+OpResult discard_hunk(const std::string& repo_path, const std::string& path, std::size_t hunk_index,
+                      const FileDiff& seen);
+
+ShortIdResult commit_staged(const std::string& repo_path, const std::string& message);
+
+OpResult create_branch(const std::string& repo_path, const std::string& name,
+                       const std::optional<std::string>& start_point, bool checkout);
+OpResult checkout_branch(const std::string& repo_path, const std::string& name);
+OpResult delete_branch(const std::string& repo_path, const std::string& name);
+
+ShortIdResult save_stash(const std::string& repo_path, const std::string& message);
+OpResult apply_stash(const std::string& repo_path, std::size_t stash_index);
+
+}  // namespace git_client
