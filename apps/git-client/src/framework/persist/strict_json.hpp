@@ -1,0 +1,16 @@
+#pragma once
+// JSON parsing that refuses an object with the same member twice.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "repository/expected.hpp"
+
+namespace vesk_ui::json {
+
+// The parsed value, or a message naming what is wrong (syntax error with its
+// position, or the duplicated member). Members keep their order.
+git_client::Expected<nlohmann::ordered_json, std::string> parse_strict(std::string_view text);
+
+}  // namespace vesk_ui::json
