@@ -1,0 +1,90 @@
+#include "http_transport/url_parts.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace git_client {
+namespace {
+
+struct UrlFree {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using UrlPtr = std::unique_ptr<CURLU, UrlFree>;
+
+struct CurlStr {
+    char* p = nullptr;
+    ~CurlStr() { curl_free(p); }
+};
+
+std::optional<std::string> part(CURLU* u, CURLUPart which, unsigned flags = 0) {
+    CurlStr s;
+    if (curl_url_get(u, which, &s.p, flags) != CURLUE_OK || !s.p) return std::nullopt;
+    return std::string(s.p);
+}
+
+UrlPtr parse_handle(const std::string& url) {
+    UrlPtr u(curl_url());
+    if (!u) return nullptr;
+    // Only absolute URLs with a scheme; nothing guessed.
+    if (curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return nullptr;
+    return u;
+}
+
+std::optional<std::string> whole(CURLU* u) { return part(u, CURLUPART_URL); }
+
+}  // namespace
+
+std::optional<UrlParts> parse_url(const std::string& url) {
+    if (url.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return std::nullopt;
+    UrlPtr u = parse_handle(url);
+    if (!u) return std::nullopt;
+    UrlParts parts;
+    auto scheme = part(u.get(), CURLUPART_SCHEME);
+    auto host = part(u.get(), CURLUPART_HOST);
+    if (!scheme) return std::nullopt;
+    parts.scheme = *scheme;
+    for (char& c : parts.scheme)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (host) {
+        parts.host = *host;
+        for (char& c : parts.host)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    parts.port = part(u.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
+    if (auto user = part(u.get(), CURLUPART_USER, CURLU_URLDECODE)) {
+        parts.has_user = true;
+        parts.user = *user;
+    }
+    parts.has_password = part(u.get(), CURLUPART_PASSWORD).has_value();
+    parts.has_query = part(u.get(), CURLUPART_QUERY).has_value();
+    parts.has_fragment = part(u.get(), CURLUPART_FRAGMENT).has_value();
+    parts.path = part(u.get(), CURLUPART_PATH).value_or("/");
+    return parts;
+}
+
+std::string host_label(const UrlParts& url) {
+    return url.port ? url.host + ":" + *url.port : url.host;
+}
+
+std::string origin(const UrlParts& url) { return url.scheme + "://" + host_label(url); }
+
+std::optional<std::string> url_without_user(const std::string& url) {
+    UrlPtr u = parse_handle(url);
+    if (!u) return std::nullopt;
+    if (curl_url_set(u.get(), CURLUPART_USER, nullptr, 0) != CURLUE_OK) return std::nullopt;
+    if (curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK) return std::nullopt;
+    return whole(u.get());
+}
+
+std::optional<std::string> url_with_path_and_query(const std::string& url, const std::string& path,
+                                                   const std::string& query) {
+    UrlPtr u = parse_handle(url);
+    if (!u) return std::nullopt;
+    if (curl_url_set(u.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (curl_url_set(u.get(), CURLUPART_QUERY, query.empty() ? nullptr : query.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    return whole(u.get());
+}
+
+}  // namespace git_client
