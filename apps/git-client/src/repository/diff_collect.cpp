@@ -1,7 +1,115 @@
 #include "repository/diff_collect.hpp"
 
-namespace git_client {
+#include <string_view>
+#include <unordered_map>
 
-void collect_diffs(git_diff*, RepoSnapshot&, bool) {}
+#include "repository/utf8.hpp"
+
+namespace git_client {
+namespace {
+
+std::string_view delta_path(const git_diff_delta* delta) {
+    const char* p = delta->new_file.path != nullptr ? delta->new_file.path : delta->old_file.path;
+    return p != nullptr ? std::string_view(p) : std::string_view();
+}
+
+// Per-file patch texts in first-seen order, with a cache for the file being printed.
+struct PatchTexts {
+    std::vector<std::pair<std::string, std::string>> files;  // (path, text)
+    std::unordered_map<std::string, std::size_t> index;
+    const git_diff_delta* last_delta = nullptr;
+    std::string* last_text = nullptr;
+
+    std::string* text_for(const git_diff_delta* delta) {
+        if (delta == last_delta) return last_text;
+        last_delta = delta;
+        std::string key = utf8_lossy(delta_path(delta));
+        if (key.empty()) {
+            last_text = nullptr;
+            return nullptr;
+        }
+        auto [it, inserted] = index.try_emplace(key, files.size());
+        if (inserted) files.emplace_back(std::move(key), std::string());
+        last_text = &files[it->second].second;
+        return last_text;
+    }
+};
+
+int on_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line, void* payload) {
+    auto* texts = static_cast<PatchTexts*>(payload);
+    std::string* text = texts->text_for(delta);
+    if (text == nullptr) return 0;
+    switch (line->origin) {
+        case GIT_DIFF_LINE_ADDITION: text->push_back('+'); break;
+        case GIT_DIFF_LINE_DELETION: text->push_back('-'); break;
+        case GIT_DIFF_LINE_CONTEXT: text->push_back(' '); break;
+        default: break;
+    }
+    // Content that is not UTF-8 keeps its line, with replacement characters.
+    std::string_view content(line->content, line->content_len);
+    if (is_valid_utf8(content)) text->append(content);
+    else text->append(utf8_lossy(content));
+    return 0;
+}
+
+// First entry of `list` for each path.
+std::unordered_map<std::string_view, FileEntry*> first_by_path(std::vector<FileEntry>& list) {
+    std::unordered_map<std::string_view, FileEntry*> map;
+    map.reserve(list.size() * 2);
+    for (FileEntry& entry : list) map.try_emplace(entry.path, &entry);
+    return map;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> patch_texts(git_diff* diff) {
+    PatchTexts texts;
+    // A printing failure ends the collection; what was gathered is still used.
+    git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, on_line, &texts);
+    return std::move(texts.files);
+}
+
+void collect_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged) {
+    auto files = patch_texts(diff);
+
+    std::unordered_map<std::string, git_delta_t> first_delta;
+    const std::size_t deltas = git_diff_num_deltas(diff);
+    first_delta.reserve(deltas * 2);
+    for (std::size_t i = 0; i < deltas; ++i) {
+        const git_diff_delta* delta = git_diff_get_delta(diff, i);
+        first_delta.try_emplace(utf8_lossy(delta_path(delta)), delta->status);
+    }
+
+    auto staged_entries = first_by_path(snapshot.staged);
+    auto unstaged_entries = first_by_path(snapshot.unstaged);
+    auto untracked_entries = first_by_path(snapshot.untracked);
+
+    for (auto& [path, text] : files) {
+        FileDiff file = parse_file_patch(path, language_of(path), text);
+        if (auto it = first_delta.find(path); it != first_delta.end()) {
+            if (it->second == GIT_DELTA_ADDED || it->second == GIT_DELTA_UNTRACKED) file.is_new = true;
+            if (it->second == GIT_DELTA_DELETED) file.is_deleted = true;
+        }
+        std::uint32_t added = 0, removed = 0;
+        for (const DiffLine& line : file.lines) {
+            if (line.kind == LineKind::Added) ++added;
+            else if (line.kind == LineKind::Removed) ++removed;
+        }
+        FileEntry* entry = nullptr;
+        if (staged) {
+            if (auto it = staged_entries.find(path); it != staged_entries.end()) entry = it->second;
+        } else if (auto it = unstaged_entries.find(path); it != unstaged_entries.end()) {
+            entry = it->second;
+        } else if (auto it2 = untracked_entries.find(path); it2 != untracked_entries.end()) {
+            entry = it2->second;
+        }
+        if (entry != nullptr) {
+            entry->added = added;
+            entry->removed = removed;
+        }
+        DiffKey key{path, staged};
+        snapshot.diffs.insert_or_assign(std::move(key), std::move(file));
+    }
+}
 
 }  // namespace git_client

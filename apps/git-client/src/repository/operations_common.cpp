@@ -1,0 +1,20 @@
+#include "repository/operations_common.hpp"
+
+namespace git_client {
+
+OpResult write_index(git_index* index) {
+    if (int rc = git_index_write(index); rc < 0) return unexpected(git_failure(rc));
+    return {};
+}
+
+GitPtr<git_commit> head_commit(git_repository* repo) {
+    GitPtr<git_reference> head;
+    GitPtr<git_object> commit;
+    if (git_repository_head(out_ptr(head), repo) < 0) return nullptr;
+    if (git_reference_peel(out_ptr(commit), head.get(), GIT_OBJECT_COMMIT) < 0) return nullptr;
+    return GitPtr<git_commit>(reinterpret_cast<git_commit*>(commit.release()));
+}
+
+OperationError plain_error(std::string message) { return OperationError{std::move(message), std::nullopt}; }
+
+}  // namespace git_client

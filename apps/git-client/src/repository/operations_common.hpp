@@ -1,0 +1,30 @@
+#pragma once
+// Small helpers shared by the local operations.
+#include <string>
+
+#include "repository/git_handles.hpp"
+#include "repository/operations.hpp"
+
+namespace git_client {
+
+// A git_strarray view of one string, for single-path specifications.
+struct OnePath {
+    explicit OnePath(const std::string& path) : ptr_(const_cast<char*>(path.c_str())) {}
+    git_strarray* get() { return &arr_; }
+    const git_strarray* get() const { return &arr_; }
+
+private:
+    char* ptr_;
+    git_strarray arr_{&ptr_, 1};
+};
+
+// Writes the index; a failure carries libgit2's message.
+OpResult write_index(git_index* index);
+
+// HEAD peeled to a commit, or null when HEAD cannot be read or peeled.
+GitPtr<git_commit> head_commit(git_repository* repo);
+
+// An error without a libgit2 cause.
+OperationError plain_error(std::string message);
+
+}  // namespace git_client

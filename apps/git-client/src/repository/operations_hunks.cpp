@@ -1,0 +1,172 @@
+// Staging, unstaging and discarding single hunks. libgit2 selects the hunk
+// by position from a fresh diff of the one file; before anything is applied,
+// the fresh hunk at that position must be the one the user saw.
+#include <algorithm>
+#include <string_view>
+
+#include "repository/diff_collect.hpp"
+#include "repository/open_repository.hpp"
+#include "repository/operations_common.hpp"
+#include "repository/repo_paths.hpp"
+
+namespace git_client {
+namespace {
+
+struct HunkPick {
+    std::string_view path;
+    std::size_t wanted = 0;
+    std::size_t counter = 0;
+    bool found = false;
+};
+
+int pick_delta(const git_diff_delta* delta, void* payload) {
+    auto* pick = static_cast<HunkPick*>(payload);
+    const char* p = delta->new_file.path != nullptr ? delta->new_file.path : delta->old_file.path;
+    return p != nullptr && pick->path == p ? 0 : 1;
+}
+
+int pick_hunk(const git_diff_hunk*, void* payload) {
+    auto* pick = static_cast<HunkPick*>(payload);
+    const bool apply = pick->counter == pick->wanted;
+    ++pick->counter;
+    if (apply) pick->found = true;
+    return apply ? 0 : 1;
+}
+
+std::string hunk_changed(std::size_t index, const std::string& path) {
+    return "hunk " + std::to_string(index) + " of " + path + " changed on disk; refresh and try again";
+}
+
+std::string hunk_not_found(std::size_t index, const std::string& path) {
+    return "hunk " + std::to_string(index) + " not found for " + path;
+}
+
+// The lines of hunk `index` in `diff`, header line first; empty when absent.
+std::vector<DiffLine> hunk_lines(const FileDiff& diff, std::size_t index) {
+    if (index >= diff.hunks.size()) return {};
+    const DiffHunk& hunk = diff.hunks[index];
+    const std::size_t end = std::min(hunk.end, diff.lines.size());
+    if (hunk.start >= end) return {};
+    return {diff.lines.begin() + static_cast<std::ptrdiff_t>(hunk.start),
+            diff.lines.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+// Compares the hunk at `index` of the file's fresh (unreversed) diff with the
+// hunk the user saw. Absent when they agree; otherwise the failure to report.
+std::optional<OperationError> check_seen_hunk(git_diff* fresh, const std::string& path, std::size_t index,
+                                              const FileDiff& seen) {
+    FileDiff current;
+    for (auto& [file, text] : patch_texts(fresh)) {
+        if (file == path) {
+            current = parse_file_patch(path, language_of(path), text);
+            break;
+        }
+    }
+    const auto now = hunk_lines(current, index);
+    const auto then = hunk_lines(seen, index);
+    if (now.empty() && then.empty()) return plain_error(hunk_not_found(index, path));
+    if (now != then) return plain_error(hunk_changed(index, path));
+    return std::nullopt;
+}
+
+git_diff_options one_file_options(OnePath& spec, std::uint32_t flags) {
+    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+    // The path is a name, not a pattern.
+    options.flags = flags | GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+    options.context_lines = 3;
+    options.pathspec = *spec.get();
+    return options;
+}
+
+OpResult apply_one_hunk(git_repository* repo, git_diff* diff, const std::string& path, std::size_t index,
+                        git_apply_location_t location, const std::string& failure) {
+    HunkPick pick{path, index};
+    git_apply_options options = GIT_APPLY_OPTIONS_INIT;
+    options.delta_cb = pick_delta;
+    options.hunk_cb = pick_hunk;
+    options.payload = &pick;
+    if (int rc = git_apply(repo, diff, location, &options); rc < 0) return unexpected(git_failure(failure, rc));
+    if (!pick.found) return unexpected(plain_error(hunk_not_found(index, path)));
+    return {};
+}
+
+GitPtr<git_tree> head_tree(git_repository* repo) {
+    GitPtr<git_tree> tree;
+    if (auto commit = head_commit(repo)) git_commit_tree(out_ptr(tree), commit.get());
+    return tree;
+}
+
+}  // namespace
+
+OpResult apply_hunk(const std::string& repo_path, const std::string& path, std::size_t hunk_index, bool unstage,
+                    const FileDiff& seen) {
+    Libgit2Guard libgit2;
+    auto repo = open_repository(repo_path);
+    if (!repo) return unexpected(repo.error());
+    git_repository* r = repo->get();
+
+    if (!unstage) {
+        unsigned int flags = 0;
+        if (git_status_file(&flags, r, path.c_str()) == 0 && (flags & GIT_STATUS_WT_NEW) &&
+            !(flags & GIT_STATUS_INDEX_NEW)) {
+            GitPtr<git_index> index;
+            if (int rc = git_repository_index(out_ptr(index), r); rc < 0) return unexpected(git_failure(rc));
+            if (int rc = git_index_add_bypath(index.get(), path.c_str()); rc < 0) {
+                return unexpected(git_failure("git add " + path, rc));
+            }
+            return write_index(index.get());
+        }
+    }
+
+    OnePath spec(path);
+    GitPtr<git_diff> shown;  // the diff as the snapshot showed it
+    GitPtr<git_diff> to_apply;
+    if (!unstage) {
+        git_diff_options options = one_file_options(spec, GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS);
+        if (int rc = git_diff_index_to_workdir(out_ptr(shown), r, nullptr, &options); rc < 0) {
+            return unexpected(git_failure("diff index..workdir for stage", rc));
+        }
+    } else {
+        GitPtr<git_tree> tree = head_tree(r);
+        git_diff_options options = one_file_options(spec, 0);
+        if (int rc = git_diff_tree_to_index(out_ptr(shown), r, tree.get(), nullptr, &options); rc < 0) {
+            return unexpected(git_failure("diff HEAD..index for unstage", rc));
+        }
+        options.flags |= GIT_DIFF_REVERSE;
+        if (int rc = git_diff_tree_to_index(out_ptr(to_apply), r, tree.get(), nullptr, &options); rc < 0) {
+            return unexpected(git_failure("diff HEAD..index for unstage", rc));
+        }
+    }
+    if (auto refused = check_seen_hunk(shown.get(), path, hunk_index, seen)) return unexpected(std::move(*refused));
+
+    const std::string failure =
+        "git apply " + std::string(unstage ? "(reverse)" : "") + " hunk " + std::to_string(hunk_index) + " of " + path;
+    return apply_one_hunk(r, unstage ? to_apply.get() : shown.get(), path, hunk_index, GIT_APPLY_LOCATION_INDEX,
+                          failure);
+}
+
+OpResult discard_hunk(const std::string& repo_path, const std::string& path, std::size_t hunk_index,
+                      const FileDiff& seen) {
+    Libgit2Guard libgit2;
+    auto repo = open_repository(repo_path);
+    if (!repo) return unexpected(repo.error());
+    git_repository* r = repo->get();
+
+    OnePath spec(path);
+    git_diff_options options = one_file_options(spec, 0);
+    GitPtr<git_diff> shown;
+    if (int rc = git_diff_index_to_workdir(out_ptr(shown), r, nullptr, &options); rc < 0) {
+        return unexpected(git_failure("diff index..workdir for discard", rc));
+    }
+    options.flags |= GIT_DIFF_REVERSE;
+    GitPtr<git_diff> reversed;
+    if (int rc = git_diff_index_to_workdir(out_ptr(reversed), r, nullptr, &options); rc < 0) {
+        return unexpected(git_failure("diff index..workdir for discard", rc));
+    }
+    if (auto refused = check_seen_hunk(shown.get(), path, hunk_index, seen)) return unexpected(std::move(*refused));
+
+    return apply_one_hunk(r, reversed.get(), path, hunk_index, GIT_APPLY_LOCATION_WORKDIR,
+                          "git discard hunk " + std::to_string(hunk_index) + " of " + path);
+}
+
+}  // namespace git_client
