@@ -1,0 +1,66 @@
+#include "remote/remote_operations.hpp"
+
+#include "remote/remote_repository.hpp"
+#include "repository/git_handles.hpp"
+
+namespace git_client {
+namespace {
+
+Unexpected<RemoteError> git_error(int rc) { return unexpected(RemoteError::from_libgit2(rc)); }
+
+}  // namespace
+
+Expected<void, RemoteError> pull(const std::string& path, const std::optional<std::string>& remote) {
+    if (auto fetched = fetch(path, remote); !fetched) return unexpected(std::move(fetched.error()));
+
+    // The fetch used its own handle; read the updated references afresh.
+    auto opened = open_remote_repository(path);
+    if (!opened) return unexpected(std::move(opened.error()));
+    git_repository* repo = opened->get();
+
+    GitPtr<git_reference> head;
+    if (int rc = git_repository_head(out_ptr(head), repo); rc != 0)
+        return unexpected(RemoteError::from_libgit2(rc).context("no HEAD to pull into"));
+    if (!git_reference_is_branch(head.get()))
+        return unexpected(RemoteError::message("not on a branch — cannot pull"));
+    const std::string name = git_reference_shorthand(head.get());
+
+    GitPtr<git_reference> branch;
+    if (int rc = git_branch_lookup(out_ptr(branch), repo, name.c_str(), GIT_BRANCH_LOCAL); rc != 0)
+        return git_error(rc);
+    GitPtr<git_reference> upstream;
+    if (int rc = git_branch_upstream(out_ptr(upstream), branch.get()); rc != 0)
+        return unexpected(RemoteError::from_libgit2(rc).context("branch " + name + " has no upstream"));
+    const git_oid* target = git_reference_target(upstream.get());
+    if (!target) return unexpected(RemoteError::message("upstream has no target"));
+
+    GitPtr<git_annotated_commit> their_head;
+    if (int rc = git_annotated_commit_lookup(out_ptr(their_head), repo, target); rc != 0) return git_error(rc);
+    git_merge_analysis_t analysis = GIT_MERGE_ANALYSIS_NONE;
+    git_merge_preference_t preference = GIT_MERGE_PREFERENCE_NONE;
+    const git_annotated_commit* heads[] = {their_head.get()};
+    if (int rc = git_merge_analysis(&analysis, &preference, repo, heads, 1); rc != 0) return git_error(rc);
+    if (analysis & GIT_MERGE_ANALYSIS_UP_TO_DATE) return {};
+    if (!(analysis & GIT_MERGE_ANALYSIS_FASTFORWARD))
+        return unexpected(RemoteError::message("non-fast-forward: " + name + " has diverged from its upstream"));
+
+    GitPtr<git_reference> local;
+    if (int rc = git_reference_lookup(out_ptr(local), repo, ("refs/heads/" + name).c_str()); rc != 0)
+        return git_error(rc);
+    GitPtr<git_object> commit;
+    if (int rc = git_object_lookup(out_ptr(commit), repo, target, GIT_OBJECT_ANY); rc != 0) return git_error(rc);
+
+    // A safe checkout reports a conflict instead of overwriting local edits;
+    // the branch moves only once the files are in place.
+    git_checkout_options checkout = GIT_CHECKOUT_OPTIONS_INIT;
+    checkout.checkout_strategy = GIT_CHECKOUT_SAFE;
+    if (int rc = git_checkout_tree(repo, commit.get(), &checkout); rc != 0)
+        return unexpected(RemoteError::from_libgit2(rc).context("cannot pull over local changes"));
+
+    GitPtr<git_reference> moved;
+    if (int rc = git_reference_set_target(out_ptr(moved), local.get(), target, "pull: fast-forward"); rc != 0)
+        return git_error(rc);
+    return {};
+}
+
+}  // namespace git_client
