@@ -75,9 +75,8 @@ void quarantine(const std::filesystem::path& file, const std::string& why) {
     }
 }
 
-// Keeps only what the document can hold: maps, texts and booleans. Anything
-// else read from disk is kept as is, so that typed reads report WrongType
-// and a rewrite loses nothing the user put there.
+// Values of other JSON types (numbers, lists) are kept as read, so typed
+// reads report WrongType and a rewrite loses nothing that was there.
 Expected<Json, std::string> load(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return Json::object();  // missing: start empty
@@ -93,9 +92,10 @@ Expected<Json, std::string> load(const std::filesystem::path& file) {
 Expected<void, PersistError> write_atomically(const std::filesystem::path& file, const std::string& text) {
     std::error_code ec;
     std::filesystem::path dir = file.parent_path();
-    std::filesystem::create_directories(dir, ec);
+    bool created = std::filesystem::create_directories(dir, ec);
     if (ec) return unexpected(PersistError{"cannot create " + dir.string() + ": " + ec.message()});
-    ::chmod(dir.c_str(), 0700);
+    // Settings are the user's own business.
+    if (created) ::chmod(dir.c_str(), 0700);
 
     std::string tmpl = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(tmpl.data());
