@@ -1,0 +1,60 @@
+#include "framework/paint.hpp"
+
+#include <cmath>
+
+#include "framework/qt/scene_backend.hpp"
+
+namespace vesk_ui::paint {
+
+void fill_rect(Scene& scene, const Affine& transform, const Rect& rect, const Color& color) {
+    scene.fill_rect(transform, rect, color);
+}
+void fill_round(Scene& scene, const Affine& transform, const Rect& rect, double radius, const Color& color) {
+    scene.fill_round(transform, rect, radius, color);
+}
+void fill_path(Scene& scene, const Affine& transform, const Path& path, const Color& color) {
+    scene.fill_path(transform, path, color);
+}
+void stroke_path(Scene& scene, const Affine& transform, const Path& path, double width, const Color& color) {
+    scene.stroke_path(transform, path, width, color);
+}
+
+namespace {
+// Snaps a logical coordinate so that a 1-px line covers whole device pixels.
+double snap(double v, double offset, double scale) {
+    const double device = (v + offset) * scale;
+    return std::floor(device) / scale - offset;
+}
+}  // namespace
+
+void hairline_h(Scene& scene, const Affine& transform, double x0, double x1, double y, const Color& color) {
+    const double s = scene.backend().scale;
+    const double top = snap(y, transform.f, s);
+    scene.fill_rect(transform, {x0, top, x1, top + 1.0}, color);
+}
+void hairline_v(Scene& scene, const Affine& transform, double x, double y0, double y1, const Color& color) {
+    const double s = scene.backend().scale;
+    const double left = snap(x, transform.e, s);
+    scene.fill_rect(transform, {left, y0, left + 1.0, y1}, color);
+}
+void push_clip(Scene& scene, const Affine& transform, const Rect& rect) { scene.push_clip(transform, rect); }
+void pop_clip(Scene& scene) { scene.pop_clip(); }
+
+}  // namespace vesk_ui::paint
+
+namespace vesk_ui::surface {
+
+void card(Scene& scene, const Affine& transform, const Rect& rect, double radius, const Color& fill) {
+    scene.fill_round(transform, rect, radius, fill);
+    scene.stroke_round(transform, rect.inset(0.5), std::max(radius - 0.5, 0.0), 1.0, edge_on(fill));
+}
+
+Color edge_on(const Color& fill) {
+    const float luminance = 0.2126f * fill.red + 0.7152f * fill.green + 0.0722f * fill.blue;
+    const Color toward = luminance > 0.5f ? Color::black() : Color::white();
+    Color edge = fill.mix(toward, luminance > 0.5f ? 0.13f : 0.12f);
+    edge.alpha = 1.0f;
+    return edge;
+}
+
+}  // namespace vesk_ui::surface

@@ -1,0 +1,80 @@
+#pragma once
+// Fonts and shaped-text caches behind text_render::TextRenderer.
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QStaticText>
+#include <QTextLayout>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "framework/text_render.hpp"
+
+namespace vesk_ui::qt {
+
+// Logical pixels map to font sizes at this resolution everywhere, so text
+// measures the same on every device.
+inline constexpr int kReferenceDpi = 96;
+
+QFont font_for(const TextStyle& style, float size_px, int device_dpi = kReferenceDpi);
+// QTextLayout wants U+2028 where the text has a line feed.
+QString with_line_separators(QString text);
+
+// A two-generation cache: entries used in the current or previous generation
+// survive; everything older is dropped when the current one fills up.
+template <typename V>
+class GenerationCache {
+public:
+    explicit GenerationCache(std::size_t capacity) : capacity_(capacity) {}
+    V* find(const std::string& key) {
+        if (auto it = current_.find(key); it != current_.end()) return &it->second;
+        if (auto it = previous_.find(key); it != previous_.end()) {
+            V& moved = current_.emplace(key, std::move(it->second)).first->second;
+            previous_.erase(it);
+            rotate_if_full();
+            return &current_.find(key)->second;
+            (void)moved;
+        }
+        return nullptr;
+    }
+    V& insert(const std::string& key, V value) {
+        rotate_if_full();
+        return current_.insert_or_assign(key, std::move(value)).first->second;
+    }
+    void clear() {
+        current_.clear();
+        previous_.clear();
+    }
+
+private:
+    void rotate_if_full() {
+        if (current_.size() < capacity_) return;
+        previous_ = std::move(current_);
+        current_.clear();
+    }
+    std::size_t capacity_;
+    std::unordered_map<std::string, V> current_;
+    std::unordered_map<std::string, V> previous_;
+};
+
+}  // namespace vesk_ui::qt
+
+namespace vesk_ui::text_render {
+
+struct TextRenderer::Impl {
+    QImage reference{1, 1, QImage::Format_ARGB32_Premultiplied};
+    qt::GenerationCache<TextExtent> extents{4096};
+    qt::GenerationCache<QStaticText> statics{2048};
+    qt::GenerationCache<std::shared_ptr<QTextLayout>> wrapped{256};
+    std::unordered_map<std::string, std::unique_ptr<QFontMetricsF>> metrics_by_font;
+
+    Impl();
+    const QFontMetricsF& metrics(const TextStyle& style, float size);
+    static std::string key(std::string_view text, const TextStyle& style, float size, int dpi, float width = -1.0f);
+    std::shared_ptr<QTextLayout> wrapped_layout(std::string_view text, const TextStyle& style, float size,
+                                                float max_width, int dpi);
+};
+
+}  // namespace vesk_ui::text_render

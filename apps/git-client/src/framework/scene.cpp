@@ -1,0 +1,213 @@
+#include "framework/scene.hpp"
+
+#include <QImage>
+#include <QImageWriter>
+#include <QPainterPath>
+
+#include <cmath>
+
+#include "framework/qt/runtime.hpp"
+#include "framework/qt/scene_backend.hpp"
+
+namespace vesk_ui {
+
+namespace qt {
+void prepare_painter(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setPen(Qt::NoPen);
+}
+}  // namespace qt
+
+namespace {
+
+QPainterPath to_qpath(const Path& path) {
+    QPainterPath out;
+    for (const auto& e : path.elements()) {
+        switch (e.verb) {
+            case Path::Verb::Move: out.moveTo(e.p[0].x, e.p[0].y); break;
+            case Path::Verb::Line: out.lineTo(e.p[0].x, e.p[0].y); break;
+            case Path::Verb::Cubic:
+                out.cubicTo(e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y);
+                break;
+            case Path::Verb::Close: out.closeSubpath(); break;
+        }
+    }
+    return out;
+}
+
+bool is_axis_aligned(const Affine& t) { return t.b == 0.0 && t.c == 0.0; }
+
+}  // namespace
+
+Path& Path::move_to(double x, double y) {
+    elements_.push_back({Verb::Move, {{x, y}, {}, {}}});
+    return *this;
+}
+Path& Path::line_to(double x, double y) {
+    elements_.push_back({Verb::Line, {{x, y}, {}, {}}});
+    return *this;
+}
+Path& Path::cubic_to(double c1x, double c1y, double c2x, double c2y, double x, double y) {
+    elements_.push_back({Verb::Cubic, {{c1x, c1y}, {c2x, c2y}, {x, y}}});
+    return *this;
+}
+Path& Path::close() {
+    elements_.push_back({Verb::Close, {{}, {}, {}}});
+    return *this;
+}
+
+void Scene::fill_rect(const Affine& transform, const Rect& rect, const Color& color) {
+    if (!rect.is_present() || color.alpha <= 0.0f) return;
+    QPainter& p = *backend_->painter;
+    p.setTransform(qt::to_qtransform(transform));
+    // Axis-aligned fills on whole pixels need no antialiasing; skipping it
+    // keeps edges crisp and the fill fast.
+    const bool crisp = is_axis_aligned(transform);
+    p.setRenderHint(QPainter::Antialiasing, !crisp);
+    p.fillRect(qt::to_qrect(rect), qt::to_qcolor(color));
+    p.setRenderHint(QPainter::Antialiasing, true);
+}
+
+void Scene::fill_round(const Affine& transform, const Rect& rect, double radius, const Color& color) {
+    if (!rect.is_present() || color.alpha <= 0.0f) return;
+    const double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2.0);
+    if (r <= 0.0) {
+        fill_rect(transform, rect, color);
+        return;
+    }
+    QPainter& p = *backend_->painter;
+    p.setTransform(qt::to_qtransform(transform));
+    p.setPen(Qt::NoPen);
+    p.setBrush(qt::to_qcolor(color));
+    p.drawRoundedRect(qt::to_qrect(rect), r, r);
+    p.setBrush(Qt::NoBrush);
+}
+
+void Scene::stroke_round(const Affine& transform, const Rect& rect, double radius, double width, const Color& color) {
+    if (!rect.is_present() || color.alpha <= 0.0f || width <= 0.0) return;
+    QPainter& p = *backend_->painter;
+    p.setTransform(qt::to_qtransform(transform));
+    QPen pen(qt::to_qcolor(color));
+    pen.setWidthF(width);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2.0);
+    p.drawRoundedRect(qt::to_qrect(rect), r, r);
+    p.setPen(Qt::NoPen);
+}
+
+void Scene::fill_path(const Affine& transform, const Path& path, const Color& color) {
+    if (path.empty() || color.alpha <= 0.0f) return;
+    QPainter& p = *backend_->painter;
+    p.setTransform(qt::to_qtransform(transform));
+    p.fillPath(to_qpath(path), qt::to_qcolor(color));
+}
+
+void Scene::stroke_path(const Affine& transform, const Path& path, double width, const Color& color) {
+    if (path.empty() || color.alpha <= 0.0f || width <= 0.0) return;
+    QPainter& p = *backend_->painter;
+    p.setTransform(qt::to_qtransform(transform));
+    QPen pen(qt::to_qcolor(color));
+    pen.setWidthF(width);
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::RoundCap);
+    p.strokePath(to_qpath(path), pen);
+}
+
+void Scene::push_clip(const Affine& transform, const Rect& rect) {
+    QPainter& p = *backend_->painter;
+    p.save();
+    p.setTransform(qt::to_qtransform(transform));
+    const Rect r = rect.width() < 0 || rect.height() < 0 ? Rect{rect.x0, rect.y0, rect.x0, rect.y0} : rect;
+    if (p.hasClipping()) {
+        p.setClipRect(qt::to_qrect(r), Qt::IntersectClip);
+    } else {
+        p.setClipRect(qt::to_qrect(r), Qt::ReplaceClip);
+    }
+    ++backend_->clip_depth;
+}
+
+void Scene::pop_clip() {
+    if (backend_->clip_depth == 0) return;  // unbalanced pop: ignore rather than corrupt the painter state
+    backend_->painter->restore();
+    --backend_->clip_depth;
+}
+
+int Scene::clip_depth() const { return backend_->clip_depth; }
+
+// ---------------------------------------------------------------- Canvas
+
+struct Canvas::Impl {
+    QImage image;
+    std::unique_ptr<QPainter> painter;
+    Scene::Backend backend;
+    Scene scene{backend};
+    double scale = 1.0;
+
+    void begin() {
+        if (painter) return;
+        painter = std::make_unique<QPainter>(&image);
+        qt::prepare_painter(*painter);
+        backend.painter = painter.get();
+        backend.scale = scale;
+        backend.clip_depth = 0;
+    }
+    void end() {
+        if (!painter) return;
+        while (backend.clip_depth > 0) scene.pop_clip();
+        painter->end();
+        painter.reset();
+        backend.painter = nullptr;
+    }
+};
+
+Canvas::Canvas(int logical_width, int logical_height, double scale) : impl_(std::make_unique<Impl>()) {
+    qt::ensure_application(false);
+    impl_->scale = scale > 0.0 ? scale : 1.0;
+    const int w = std::max(1, static_cast<int>(std::lround(logical_width * impl_->scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(logical_height * impl_->scale)));
+    impl_->image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    impl_->image.setDevicePixelRatio(impl_->scale);
+    impl_->image.fill(Qt::transparent);
+}
+
+Canvas::~Canvas() { impl_->end(); }
+
+Scene& Canvas::scene() {
+    impl_->begin();
+    return impl_->scene;
+}
+
+void Canvas::clear(const Color& color) {
+    impl_->end();
+    impl_->image.fill(qt::to_qcolor(color));
+}
+
+void Canvas::finish() { impl_->end(); }
+int Canvas::device_width() const { return impl_->image.width(); }
+int Canvas::device_height() const { return impl_->image.height(); }
+
+Rgba8 Canvas::pixel(int x, int y) {
+    impl_->end();
+    if (x < 0 || y < 0 || x >= impl_->image.width() || y >= impl_->image.height()) return {};
+    const QColor c = QColor::fromRgba(impl_->image.pixel(x, y));
+    return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+            static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
+}
+
+bool Canvas::write_png(const std::filesystem::path& path, std::string* error) {
+    impl_->end();
+    QImage out = impl_->image.convertToFormat(QImage::Format_RGBA8888);
+    out.setDevicePixelRatio(1.0);
+    QImageWriter writer(QString::fromStdString(path.string()), "png");
+    if (!writer.write(out)) {
+        if (error) *error = "could not write " + path.string() + ": " + writer.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vesk_ui

@@ -1,0 +1,197 @@
+#include "framework/text_render.hpp"
+
+#include <QPainter>
+#include <QTextLine>
+
+#include <cmath>
+#include <cstring>
+
+#include "framework/qt/runtime.hpp"
+#include "framework/qt/scene_backend.hpp"
+#include "framework/qt/text_engine.hpp"
+
+namespace vesk_ui::qt {
+
+QFont font_for(const TextStyle& style, float size_px, int device_dpi) {
+    QFont font;
+    if (style.family == FontFamily::Code) {
+        font.setFamilies({QStringLiteral("JetBrains Mono"), QStringLiteral("DejaVu Sans Mono"),
+                          QStringLiteral("DejaVu Sans")});
+        font.setStyleHint(QFont::Monospace);
+    } else {
+        font.setFamilies({QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
+        font.setStyleHint(QFont::SansSerif);
+    }
+    static constexpr int kWeights[] = {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold};
+    font.setWeight(kWeights[std::clamp(style.weight, 0, 3)]);
+    const double px = std::max(1.0f, size_px);
+    font.setPointSizeF(px * 72.0 / std::max(device_dpi, 1));
+    // Unhinted outlines keep advances independent of the device scale, so a
+    // layout measured once fits at every device pixel ratio.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+QString with_line_separators(QString text) {
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
+}  // namespace vesk_ui::qt
+
+namespace vesk_ui::text_render {
+
+namespace {
+
+int device_dpi(Scene& scene) {
+    QPaintDevice* device = scene.backend().painter->device();
+    return device ? device->logicalDpiY() : qt::kReferenceDpi;
+}
+
+}  // namespace
+
+TextRenderer::Impl::Impl() {
+    // 96 dpi: 3780 dots per metre.
+    reference.setDotsPerMeterX(3780);
+    reference.setDotsPerMeterY(3780);
+}
+
+std::string TextRenderer::Impl::key(std::string_view text, const TextStyle& style, float size, int dpi,
+                                    float width) {
+    std::string k;
+    k.reserve(text.size() + 24);
+    char head[24];
+    std::snprintf(head, sizeof head, "%d%d|%.2f|%d|%.1f|", static_cast<int>(style.family), style.weight, size, dpi,
+                  width);
+    k += head;
+    k.append(text.data(), text.size());
+    return k;
+}
+
+const QFontMetricsF& TextRenderer::Impl::metrics(const TextStyle& style, float size) {
+    const std::string k = key({}, style, size, qt::kReferenceDpi);
+    auto it = metrics_by_font.find(k);
+    if (it == metrics_by_font.end()) {
+        it = metrics_by_font
+                 .emplace(k, std::make_unique<QFontMetricsF>(qt::font_for(style, size), &reference))
+                 .first;
+    }
+    return *it->second;
+}
+
+std::shared_ptr<QTextLayout> TextRenderer::Impl::wrapped_layout(std::string_view text, const TextStyle& style,
+                                                                float size, float max_width, int dpi) {
+    const std::string k = key(text, style, size, dpi, max_width);
+    if (auto* found = wrapped.find(k)) return *found;
+    auto layout = std::make_shared<QTextLayout>(qt::with_line_separators(qt::to_qstring(text)),
+                                                qt::font_for(style, size, dpi), &reference);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    double y = 0.0;
+    const double width = std::max(1.0f, max_width);
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0.0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return wrapped.insert(k, std::move(layout));
+}
+
+TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) { qt::ensure_application(false); }
+TextRenderer::~TextRenderer() = default;
+
+TextExtent TextRenderer::measure(std::string_view text, float size) { return measure_styled(text, {}, size); }
+TextExtent TextRenderer::measure_weighted(std::string_view text, int weight, float size) {
+    return measure_styled(text, TextStyle::weighted(weight), size);
+}
+TextExtent TextRenderer::measure_styled(std::string_view text, const TextStyle& style, float size) {
+    const std::string k = Impl::key(text, style, size, qt::kReferenceDpi);
+    if (auto* found = impl_->extents.find(k)) return *found;
+    const QFontMetricsF& fm = impl_->metrics(style, size);
+    const TextExtent extent{static_cast<float>(fm.horizontalAdvance(qt::to_qstring(text))),
+                            static_cast<float>(fm.height())};
+    return impl_->extents.insert(k, extent);
+}
+
+std::string TextRenderer::elide_to_width(std::string_view text, float size, float max_width) {
+    return elide_to_width_style(text, {}, size, max_width);
+}
+std::string TextRenderer::elide_to_width_weighted(std::string_view text, int weight, float size, float max_width) {
+    return elide_to_width_style(text, TextStyle::weighted(weight), size, max_width);
+}
+std::string TextRenderer::elide_to_width_style(std::string_view text, const TextStyle& style, float size,
+                                               float max_width) {
+    if (measure_styled(text, style, size).width <= max_width) return std::string(text);
+    const QFontMetricsF& fm = impl_->metrics(style, size);
+    return fm.elidedText(qt::to_qstring(text), Qt::ElideRight, std::max(0.0f, max_width)).toStdString();
+}
+
+void TextRenderer::draw_text(Scene& scene, std::string_view text, double x, double y, float size,
+                             const Color& color, const Affine& transform) {
+    draw_text_styled(scene, text, x, y, {}, size, color, transform);
+}
+void TextRenderer::draw_text_weighted(Scene& scene, std::string_view text, double x, double y, int weight,
+                                      float size, const Color& color, const Affine& transform) {
+    draw_text_styled(scene, text, x, y, TextStyle::weighted(weight), size, color, transform);
+}
+void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double x, double y,
+                                    const TextStyle& style, float size, const Color& color,
+                                    const Affine& transform) {
+    if (text.empty() || color.alpha <= 0.0f) return;
+    QPainter& p = *scene.backend().painter;
+    const int dpi = device_dpi(scene);
+    const std::string k = Impl::key(text, style, size, dpi);
+    QStaticText* st = impl_->statics.find(k);
+    const QFont font = qt::font_for(style, size, dpi);
+    if (!st) {
+        QStaticText fresh(qt::to_qstring(text));
+        fresh.setTextFormat(Qt::PlainText);
+        fresh.setPerformanceHint(QStaticText::AggressiveCaching);
+        st = &impl_->statics.insert(k, std::move(fresh));
+    }
+    p.setTransform(qt::to_qtransform(transform));
+    p.setFont(font);
+    p.setPen(qt::to_qcolor(color));
+    p.drawStaticText(QPointF(x, y), *st);
+    p.setPen(Qt::NoPen);
+}
+
+TextExtent TextRenderer::measure_wrapped(std::string_view text, const TextStyle& style, float size,
+                                         float max_width) {
+    auto layout = impl_->wrapped_layout(text, style, size, max_width, qt::kReferenceDpi);
+    double width = 0.0;
+    double height = 0.0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        width = std::max(width, line.naturalTextWidth());
+        height = line.y() + line.height();
+    }
+    if (layout->lineCount() == 0) height = impl_->metrics(style, size).height();
+    return {static_cast<float>(width), static_cast<float>(height)};
+}
+
+void TextRenderer::draw_text_wrapped(Scene& scene, std::string_view text, double x, double y,
+                                     const TextStyle& style, float size, float max_width, const Color& color,
+                                     const Affine& transform) {
+    if (text.empty() || color.alpha <= 0.0f) return;
+    QPainter& p = *scene.backend().painter;
+    auto layout = impl_->wrapped_layout(text, style, size, max_width, qt::kReferenceDpi);
+    p.setTransform(qt::to_qtransform(transform));
+    p.setPen(qt::to_qcolor(color));
+    layout->draw(&p, QPointF(x, y));
+    p.setPen(Qt::NoPen);
+}
+
+float TextRenderer::line_height(const TextStyle& style, float size) {
+    return static_cast<float>(impl_->metrics(style, size).height());
+}
+float TextRenderer::ascent(const TextStyle& style, float size) {
+    return static_cast<float>(impl_->metrics(style, size).ascent());
+}
+
+}  // namespace vesk_ui::text_render
