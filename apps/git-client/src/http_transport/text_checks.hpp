@@ -2,9 +2,10 @@
 // Small text predicates shared by the credential and HTTP code.
 #include <string_view>
 
+#include "repository/utf8.hpp"  // is_valid_utf8
+
 namespace git_client {
 
-bool is_valid_utf8(std::string_view text);
 // True when the text holds a carriage return, a line feed or a NUL: such a
 // value would break a line-based protocol.
 bool has_line_break_or_nul(std::string_view text);
