@@ -110,7 +110,8 @@ OpResult delete_branch(const std::string& repo_path, const std::string& name) {
     git_repository* r = repo->get();
     {
         GitPtr<git_reference> head;
-        if (git_repository_head(out_ptr(head), r) == 0 && git_reference_is_branch(head.get())) {
+        const int head_rc = git_repository_head(out_ptr(head), r);
+        if (head_rc == 0 && git_reference_is_branch(head.get())) {
             const char* shorthand = git_reference_shorthand(head.get());
             if (shorthand != nullptr && name == shorthand) {
                 return unexpected(plain_error("cannot delete the checked-out branch " + name));

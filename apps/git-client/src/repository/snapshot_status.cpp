@@ -94,10 +94,11 @@ void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
 
     GitPtr<git_tree> head_tree;
     {
+        // out_ptr hands the object over at the end of the statement: one call per statement.
         GitPtr<git_reference> head;
         GitPtr<git_object> tree;
-        if (git_repository_head(out_ptr(head), repo) == 0 &&
-            git_reference_peel(out_ptr(tree), head.get(), GIT_OBJECT_TREE) == 0) {
+        const int head_rc = git_repository_head(out_ptr(head), repo);
+        if (head_rc == 0 && git_reference_peel(out_ptr(tree), head.get(), GIT_OBJECT_TREE) == 0) {
             head_tree.reset(reinterpret_cast<git_tree*>(tree.release()));
         }
     }
