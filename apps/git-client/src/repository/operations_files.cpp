@@ -88,15 +88,18 @@ OpResult discard_file(const std::string& repo_path, const std::string& path) {
     Libgit2Guard libgit2;
     auto repo = open_repository(repo_path);
     if (!repo) return unexpected(repo.error());
-    if (!is_safe_repo_path(path)) return unexpected(plain_error("git restore " + path));
+    // Nothing outside the working tree is ever restored or deleted.
+    if (!is_safe_repo_path(path) ||
+        (git_repository_workdir(repo->get()) != nullptr && !workdir_file(repo->get(), path))) {
+        return unexpected(plain_error("git restore " + path));
+    }
 
     unsigned int flags = 0;
     if (git_status_file(&flags, repo->get(), path.c_str()) == 0 && (flags & GIT_STATUS_WT_NEW) &&
         !(flags & GIT_STATUS_INDEX_NEW)) {
         if (git_repository_workdir(repo->get()) == nullptr) return {};
         auto file = workdir_file(repo->get(), path);
-        if (!file) return unexpected(plain_error("remove untracked " + path));
-        if (!entry_exists(*file)) return {};
+        if (!file || !entry_exists(*file)) return {};
         std::error_code ec;
         if (!std::filesystem::remove(*file, ec) || ec) {
             return unexpected(OperationError{"remove untracked " + path,

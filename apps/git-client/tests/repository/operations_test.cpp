@@ -1,0 +1,230 @@
+// Local operations, checked by reading the repository with git afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "repo_test_util.hpp"
+#include "repository/operations.hpp"
+#include "support/git_sandbox.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace git_client;
+using namespace test_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string numbered(int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+class Ops : public ::testing::Test {
+protected:
+    void SetUp() override {
+        git_init(dir.path());
+        commit_file(dir.path(), "file.txt", numbered(1, 20), "base");
+        commit_file(dir.path(), "other.txt", "other\n", "other");
+    }
+    std::string repo() const { return dir.str(); }
+    std::string g(std::vector<std::string> args) { return git(dir.path(), args); }
+    std::string cached() { return g({"diff", "--cached", "--name-status"}); }
+    std::string worktree() { return g({"diff", "--name-status"}); }
+
+    TempDir dir;
+};
+
+std::string message_of(const OpResult& r) { return r ? std::string("ok") : r.error().message; }
+std::string message_of(const ShortIdResult& r) { return r ? std::string("ok") : r.error().message; }
+
+}  // namespace
+
+TEST_F(Ops, StageFileRecordsChangesAdditionsAndDeletions) {
+    write_file(dir / "file.txt", "changed\n");
+    write_file(dir / "new.txt", "new\n");
+    fs::remove(dir / "other.txt");
+    for (const char* p : {"file.txt", "new.txt", "other.txt", "never-existed.txt"}) {
+        EXPECT_TRUE(stage_file(repo(), p)) << p;
+    }
+    EXPECT_EQ(cached(), "M\tfile.txt\nA\tnew.txt\nD\tother.txt\n");
+    EXPECT_EQ(worktree(), "");
+}
+
+TEST_F(Ops, StageFileKeepsADanglingSymlink) {
+    fs::create_symlink("missing-target", dir / "link");
+    ASSERT_TRUE(stage_file(repo(), "link"));
+    EXPECT_EQ(cached(), "A\tlink\n");
+    EXPECT_EQ(g({"ls-files", "-s", "link"}).substr(0, 6), "120000");
+}
+
+TEST_F(Ops, UnstageFileAndAllReturnToHead) {
+    write_file(dir / "file.txt", "changed\n");
+    write_file(dir / "new.txt", "new\n");
+    g({"add", "file.txt", "new.txt"});
+    ASSERT_TRUE(unstage_file(repo(), "file.txt"));
+    EXPECT_EQ(cached(), "A\tnew.txt\n");
+    EXPECT_EQ(worktree(), "M\tfile.txt\n");
+    g({"add", "file.txt"});
+    ASSERT_TRUE(unstage_all(repo()));
+    EXPECT_EQ(cached(), "");
+    EXPECT_EQ(read_file(dir / "file.txt"), "changed\n");
+}
+
+TEST(OpsUnborn, UnstageRemovesIndexEntries) {
+    TempDir dir;
+    git_init(dir.path());
+    for (const char* f : {"a.txt", "b.txt", "c.txt"}) write_file(dir / f, "x\n");
+    git(dir.path(), {"add", "."});
+    ASSERT_TRUE(unstage_file(dir.str(), "a.txt"));
+    EXPECT_EQ(git(dir.path(), {"ls-files"}), "b.txt\nc.txt\n");
+    ASSERT_TRUE(unstage_all(dir.str()));
+    EXPECT_EQ(git(dir.path(), {"ls-files"}), "");
+    EXPECT_TRUE(fs::exists(dir / "a.txt"));
+}
+
+TEST_F(Ops, StageAllRecordsEverything) {
+    write_file(dir / "file.txt", "changed\n");
+    write_file(dir / "sub/new.txt", "new\n");
+    fs::remove(dir / "other.txt");
+    ASSERT_TRUE(stage_all(repo()));
+    EXPECT_EQ(cached(), "M\tfile.txt\nD\tother.txt\nA\tsub/new.txt\n");
+    EXPECT_EQ(g({"status", "--porcelain"}).find("??"), std::string::npos);
+}
+
+TEST_F(Ops, DiscardFileRestoresFromIndexAndDeletesUntracked) {
+    write_file(dir / "file.txt", "staged\n");
+    g({"add", "file.txt"});
+    write_file(dir / "file.txt", "unstaged\n");
+    write_file(dir / "junk.txt", "junk\n");
+    ASSERT_TRUE(discard_file(repo(), "file.txt"));
+    EXPECT_EQ(read_file(dir / "file.txt"), "staged\n");
+    EXPECT_EQ(cached(), "M\tfile.txt\n");
+    ASSERT_TRUE(discard_file(repo(), "junk.txt"));
+    EXPECT_FALSE(fs::exists(dir / "junk.txt"));
+    EXPECT_TRUE(discard_file(repo(), "junk.txt"));  // already gone: nothing to do
+}
+
+TEST_F(Ops, DiscardFileTakesTheNameLiterally) {
+    commit_file(dir.path(), "*.txt", "star\n", "odd name");
+    write_file(dir / "*.txt", "star changed\n");
+    write_file(dir / "file.txt", "precious work\n");
+    ASSERT_TRUE(discard_file(repo(), "*.txt"));
+    EXPECT_EQ(read_file(dir / "*.txt"), "star\n");
+    EXPECT_EQ(read_file(dir / "file.txt"), "precious work\n");
+}
+
+TEST_F(Ops, PathsOutsideTheWorkingTreeAreRefused) {
+    TempDir outside;
+    write_file(outside / "victim.txt", "keep\n");
+    fs::create_directory_symlink(outside.path(), dir / "escape");
+    const std::string via_parent = "../" + outside.path().filename().string() + "/victim.txt";
+    EXPECT_EQ(message_of(discard_file(repo(), "escape/victim.txt")), "git restore escape/victim.txt");
+    EXPECT_EQ(message_of(discard_file(repo(), via_parent)), "git restore " + via_parent);
+    EXPECT_EQ(message_of(stage_file(repo(), via_parent)), "git add " + via_parent);
+    EXPECT_EQ(message_of(stage_file(repo(), ".git/config")), "git add .git/config");
+    EXPECT_EQ(read_file(outside / "victim.txt"), "keep\n");
+}
+
+TEST_F(Ops, CommitStaged) {
+    EXPECT_EQ(message_of(commit_staged(repo(), " \n\t ")), "empty commit message");
+    write_file(dir / "file.txt", "changed\n");
+    g({"add", "file.txt"});
+    auto id = commit_staged(repo(), "\n  Subject line\n\nBody\n\n");
+    ASSERT_TRUE(id);
+    const std::string head = git_line(dir.path(), {"rev-parse", "HEAD"});
+    EXPECT_EQ(*id, head.substr(0, 7));
+    const std::string raw = g({"cat-file", "commit", "HEAD"});
+    EXPECT_EQ(raw.substr(raw.find("\n\n") + 2), "\n  Subject line\n\nBody\n\n");
+    EXPECT_EQ(g({"log", "-1", "--format=%an <%ae>"}), "Test Author <author@example.com>\n");
+    EXPECT_EQ(cached(), "");
+}
+
+TEST(OpsUnborn, CommitCreatesTheRootCommit) {
+    TempDir dir;
+    git_init(dir.path());
+    write_file(dir / "a.txt", "a\n");
+    git(dir.path(), {"add", "a.txt"});
+    ASSERT_TRUE(commit_staged(dir.str(), "root"));
+    EXPECT_EQ(git(dir.path(), {"log", "--format=%s %P"}), "root \n");
+    EXPECT_EQ(git(dir.path(), {"branch", "--format=%(refname:short)"}), "main\n");
+}
+
+TEST_F(Ops, CommitRefusesAConflictedIndex) {
+    g({"checkout", "-q", "-b", "side"});
+    commit_file(dir.path(), "other.txt", "side\n", "side");
+    g({"checkout", "-q", "main"});
+    commit_file(dir.path(), "other.txt", "main\n", "main");
+    git_result(dir.path(), {"merge", "side"});
+    EXPECT_EQ(message_of(commit_staged(repo(), "merge")), "write index tree");
+}
+
+TEST_F(Ops, Branches) {
+    EXPECT_EQ(message_of(create_branch(repo(), "  ", std::nullopt, true)), "empty branch name");
+    EXPECT_EQ(message_of(create_branch(repo(), " spaced ", std::nullopt, false)), "create branch  spaced ");
+    EXPECT_EQ(message_of(create_branch(repo(), "main", std::nullopt, false)), "create branch main");
+    EXPECT_EQ(message_of(create_branch(repo(), "x", std::string("nope"), false)), "bad start point nope");
+
+    ASSERT_TRUE(create_branch(repo(), "topic", std::string("HEAD~1"), true));
+    EXPECT_EQ(git_line(dir.path(), {"symbolic-ref", "--short", "HEAD"}), "topic");
+    EXPECT_EQ(git_line(dir.path(), {"rev-parse", "topic"}), git_line(dir.path(), {"rev-parse", "main~1"}));
+    EXPECT_FALSE(fs::exists(dir / "other.txt"));
+
+    EXPECT_EQ(message_of(delete_branch(repo(), "topic")), "cannot delete the checked-out branch topic");
+    EXPECT_EQ(message_of(checkout_branch(repo(), "missing")), "no such branch missing");
+    ASSERT_TRUE(checkout_branch(repo(), "main"));
+    EXPECT_EQ(git_line(dir.path(), {"symbolic-ref", "--short", "HEAD"}), "main");
+    ASSERT_TRUE(delete_branch(repo(), "topic"));
+    EXPECT_EQ(g({"branch", "--format=%(refname:short)"}), "main\n");
+    EXPECT_EQ(message_of(delete_branch(repo(), "topic")), "no such local branch topic");
+
+    // A revision that is not a branch detaches HEAD; then no branch is protected.
+    ASSERT_TRUE(checkout_branch(repo(), "HEAD~1"));
+    EXPECT_NE(git_result(dir.path(), {"symbolic-ref", "-q", "HEAD"}).exit_code, 0);
+    EXPECT_EQ(git_line(dir.path(), {"rev-parse", "HEAD"}), git_line(dir.path(), {"rev-parse", "main~1"}));
+    EXPECT_TRUE(delete_branch(repo(), "main"));
+}
+
+TEST_F(Ops, CheckoutKeepsLocalChangesSafe) {
+    g({"checkout", "-q", "-b", "side"});
+    commit_file(dir.path(), "file.txt", "side version\n", "side");
+    g({"checkout", "-q", "main"});
+    write_file(dir / "file.txt", "my work\n");
+    EXPECT_EQ(message_of(checkout_branch(repo(), "side")), "checkout tree for side");
+    EXPECT_EQ(read_file(dir / "file.txt"), "my work\n");
+    EXPECT_EQ(git_line(dir.path(), {"symbolic-ref", "--short", "HEAD"}), "main");
+}
+
+TEST_F(Ops, Stashes) {
+    write_file(dir / "untracked.txt", "u\n");
+    EXPECT_EQ(message_of(save_stash(repo(), "")), "git stash push");
+    write_file(dir / "file.txt", "work\n");
+    auto id = save_stash(repo(), "  ");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(*id, git_line(dir.path(), {"rev-parse", "stash@{0}"}).substr(0, 7));
+    EXPECT_EQ(g({"stash", "list", "--format=%gs"}), "On main: WIP\n");
+    EXPECT_EQ(read_file(dir / "file.txt"), numbered(1, 20));
+    EXPECT_TRUE(fs::exists(dir / "untracked.txt"));
+
+    ASSERT_TRUE(apply_stash(repo(), 0));
+    EXPECT_EQ(read_file(dir / "file.txt"), "work\n");
+    EXPECT_EQ(g({"stash", "list", "--format=%gs"}), "On main: WIP\n");
+    EXPECT_EQ(message_of(apply_stash(repo(), 5)), "git stash apply stash@{5}");
+}
+
+TEST(OpsMissing, VanishedRepositoryIsReported) {
+    std::string path;
+    {
+        TempDir dir;
+        git_init(dir.path());
+        path = dir.str();
+    }
+    const std::string expected = "no git repository at or above " + path;
+    EXPECT_EQ(message_of(stage_all(path)), expected);
+    EXPECT_EQ(message_of(commit_staged(path, "x")), expected);
+    auto r = stage_file(path, "a");
+    ASSERT_FALSE(r);
+    ASSERT_TRUE(r.error().cause.has_value());
+    EXPECT_NE(r.error().cause->code, 0);
+    EXPECT_FALSE(r.error().cause->message.empty());
+}
