@@ -1,0 +1,57 @@
+#pragma once
+// Hands an application's semantic tree to Qt accessibility: one interface for
+// the root (the window) and one per bound node; pressing a node through the
+// action interface performs the application's semantic action.
+#include <QAccessibleObject>
+#include <QRect>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "framework/a11y/access_node.hpp"
+#include "framework/application.hpp"
+
+namespace vesk_ui::qt {
+
+QAccessible::Role qt_role_for(int role_code);
+std::string role_name(QAccessible::Role role);
+
+class AccessibleRoot : public QAccessibleObject {
+public:
+    using ToScreen = std::function<QRect(const Rect&)>;
+    // owner: the window (or a stand-in object when headless); after_action
+    // runs after a semantic action, e.g. to schedule a repaint.
+    AccessibleRoot(QObject* owner, Application& app, ToScreen to_screen, std::function<void()> after_action);
+    ~AccessibleRoot() override;
+
+    // Forgets the cached tree so the next question rebuilds it.
+    void invalidate() { stale_ = true; }
+    const a11y::AccessNode& tree();
+    bool perform(const std::string& id, const SemanticAction& action);
+    QRect to_screen(const Rect& r) const { return to_screen_(r); }
+
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int index) const override;
+    int childCount() const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* focusChild() const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+    QString text(QAccessible::Text t) const override;
+    QAccessible::Role role() const override;
+    QAccessible::State state() const override;
+    QRect rect() const override;
+    QWindow* window() const override;
+
+private:
+    friend class AccessibleNode;
+    Application& app_;
+    ToScreen to_screen_;
+    std::function<void()> after_action_;
+    a11y::AccessNode tree_;
+    bool stale_ = true;
+    // Interfaces by binding id, owned by Qt's registry once registered.
+    mutable std::map<std::string, QAccessible::Id> ids_;
+};
+
+}  // namespace vesk_ui::qt

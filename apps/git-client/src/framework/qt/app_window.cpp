@@ -1,0 +1,235 @@
+#include "framework/qt/app_window.hpp"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleHints>
+#include <QWheelEvent>
+
+#include "framework/qt/accessibility.hpp"
+#include "framework/qt/frame_services.hpp"
+#include "framework/qt/scene_backend.hpp"
+
+namespace vesk_ui::qt {
+
+namespace {
+
+event::Modifiers modifiers_of(Qt::KeyboardModifiers m) {
+    return {m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier),
+            m.testFlag(Qt::MetaModifier)};
+}
+
+event::PointerButton button_of(Qt::MouseButton b) {
+    switch (b) {
+        case Qt::LeftButton: return event::PointerButton::Primary;
+        case Qt::RightButton: return event::PointerButton::Secondary;
+        case Qt::MiddleButton: return event::PointerButton::Middle;
+        default: return event::PointerButton::Other;
+    }
+}
+
+event::KeyEvent key_event_of(const QKeyEvent* e, bool pressed) {
+    event::KeyEvent k;
+    k.pressed = pressed;
+    k.repeat = e->isAutoRepeat();
+    k.modifiers = modifiers_of(e->modifiers());
+    switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: k.key = event::Key::Enter; return k;
+        case Qt::Key_Escape: k.key = event::Key::Escape; return k;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: k.key = event::Key::Tab; return k;
+        case Qt::Key_Backspace: k.key = event::Key::Backspace; return k;
+        case Qt::Key_Delete: k.key = event::Key::Delete; return k;
+        case Qt::Key_Left: k.key = event::Key::Left; return k;
+        case Qt::Key_Right: k.key = event::Key::Right; return k;
+        case Qt::Key_Up: k.key = event::Key::Up; return k;
+        case Qt::Key_Down: k.key = event::Key::Down; return k;
+        case Qt::Key_Home: k.key = event::Key::Home; return k;
+        case Qt::Key_End: k.key = event::Key::End; return k;
+        case Qt::Key_PageUp: k.key = event::Key::PageUp; return k;
+        case Qt::Key_PageDown: k.key = event::Key::PageDown; return k;
+        case Qt::Key_Insert:
+            // Shift+Insert pastes, Ctrl+Insert copies.
+            k.key = event::Key::Character;
+            if (k.modifiers.shift) {
+                k.modifiers = {false, true, false, false};
+                k.text = "v";
+            } else if (k.modifiers.ctrl) {
+                k.text = "c";
+            } else {
+                k.key = event::Key::Other;
+            }
+            return k;
+        default: break;
+    }
+    // With Ctrl the text is a control character; name the key by its letter instead.
+    if (k.modifiers.ctrl && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) {
+        k.key = event::Key::Character;
+        k.text = std::string(1, static_cast<char>('a' + (e->key() - Qt::Key_A)));
+        return k;
+    }
+    const QString text = e->text();
+    if (!text.isEmpty() && !text.at(0).isNull() && text.at(0).isPrint()) {
+        k.key = event::Key::Character;
+        k.text = text.toStdString();
+        return k;
+    }
+    k.key = event::Key::Other;
+    return k;
+}
+
+QAccessibleInterface* window_factory(const QString&, QObject* object) {
+    if (auto* window = dynamic_cast<AppWindow*>(object)) {
+        return new AccessibleRoot(
+            window, window->app(),
+            [window](const Rect& r) {
+                const QPoint topLeft = window->mapToGlobal(QPoint(static_cast<int>(r.x0), static_cast<int>(r.y0)));
+                return QRect(topLeft, QSize(static_cast<int>(r.width()), static_cast<int>(r.height())));
+            },
+            [window] { window->schedule_frame(); });
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void install_accessibility_factory() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    QAccessible::installFactory(window_factory);
+}
+
+AppWindow::AppWindow(Application& app, persist::Document& document, const vesk_actions::ActionRegistry& registry,
+                     Theme theme)
+    : driver_(app, document, registry, theme) {
+    wake_timer_.setSingleShot(true);
+    wake_timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&wake_timer_, &QTimer::timeout, [this] { update(); });
+}
+
+AppWindow::~AppWindow() = default;
+
+void AppWindow::schedule_frame() { requestUpdate(); }
+
+void AppWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    prepare_painter(painter);
+    Scene::Backend backend{&painter, devicePixelRatioF(), 0};
+    Scene scene(backend);
+    driver_.frame(scene, Size{static_cast<double>(width()), static_cast<double>(height())}, devicePixelRatioF());
+    painter.end();
+
+    const frame_services::FrameRequests requests = frame_services::take();
+    const bool caret_moved = requests.text_caret != text_caret_;
+    text_caret_ = requests.text_caret;
+    if (caret_moved) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImEnabled);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+
+    if (driver_.app().needs_more_frames()) {
+        requestUpdate();  // paced by the display
+    } else if (requests.wake_at) {
+        const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(*requests.wake_at -
+                                                                               frame_services::Clock::now());
+        wake_timer_.start(std::max<int>(0, static_cast<int>(delay.count())));
+    }
+}
+
+bool AppWindow::event(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::InputMethodQuery: {
+            auto* query = static_cast<QInputMethodQueryEvent*>(e);
+            if (query->queries() & Qt::ImEnabled) query->setValue(Qt::ImEnabled, text_caret_.has_value());
+            if (query->queries() & Qt::ImCursorRectangle && text_caret_) {
+                query->setValue(Qt::ImCursorRectangle,
+                                QRectF(text_caret_->x0, text_caret_->y0, text_caret_->width(), text_caret_->height()));
+            }
+            query->accept();
+            return true;
+        }
+        case QEvent::InputMethod: {
+            auto* im = static_cast<QInputMethodEvent*>(e);
+            if (!im->commitString().isEmpty()) deliver(event::TextCommit{im->commitString().toStdString()});
+            int cursor = static_cast<int>(im->preeditString().toUtf8().size());
+            for (const auto& attribute : im->attributes()) {
+                if (attribute.type == QInputMethodEvent::Cursor) {
+                    cursor = static_cast<int>(im->preeditString().left(attribute.start).toUtf8().size());
+                }
+            }
+            deliver(event::ImePreedit{im->preeditString().toStdString(), cursor});
+            e->accept();
+            return true;
+        }
+        case QEvent::UpdateRequest:
+            update();
+            return QRasterWindow::event(e);
+        default:
+            return QRasterWindow::event(e);
+    }
+}
+
+void AppWindow::deliver(const event::Event& ev) {
+    driver_.app().handle_event(ev, devicePixelRatioF());
+    update();  // input always gets a fresh frame
+}
+
+void AppWindow::mouseMoveEvent(QMouseEvent* e) {
+    const double s = devicePixelRatioF();
+    deliver(event::PointerMove{{e->localPos().x() * s, e->localPos().y() * s}, modifiers_of(e->modifiers())});
+}
+
+void AppWindow::press(QMouseEvent* e, bool pressed) {
+    const double s = devicePixelRatioF();
+    if (pressed) {
+        // Count clicks ourselves so that triple clicks (select line) work.
+        const auto now = std::chrono::steady_clock::now();
+        const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        const QPointF d = e->localPos() - last_press_pos_;
+        const bool near = std::abs(d.x()) < 5 && std::abs(d.y()) < 5;
+        click_count_ = (now - last_press_at_ < interval && near) ? std::min(click_count_ + 1, 3) : 1;
+        last_press_at_ = now;
+        last_press_pos_ = e->localPos();
+    }
+    deliver(event::PointerButtonEvent{{e->localPos().x() * s, e->localPos().y() * s},
+                                      button_of(e->button()),
+                                      pressed,
+                                      pressed ? click_count_ : 1,
+                                      modifiers_of(e->modifiers())});
+}
+
+void AppWindow::mousePressEvent(QMouseEvent* e) { press(e, true); }
+void AppWindow::mouseReleaseEvent(QMouseEvent* e) { press(e, false); }
+void AppWindow::mouseDoubleClickEvent(QMouseEvent* e) { press(e, true); }
+
+void AppWindow::wheelEvent(QWheelEvent* e) {
+    const double s = devicePixelRatioF();
+    event::Wheel w;
+    w.position = {e->position().x() * s, e->position().y() * s};
+    w.modifiers = modifiers_of(e->modifiers());
+    if (!e->pixelDelta().isNull()) {
+        w.unit = event::WheelUnit::Pixel;
+        w.dx = e->pixelDelta().x() * s;
+        w.dy = e->pixelDelta().y() * s;
+    } else {
+        w.unit = event::WheelUnit::Line;
+        // 120 eighths of a degree per notch; three lines per notch is the desktop default.
+        w.dx = e->angleDelta().x() / 120.0;
+        w.dy = e->angleDelta().y() / 120.0;
+    }
+    deliver(w);
+}
+
+void AppWindow::keyPressEvent(QKeyEvent* e) { deliver(key_event_of(e, true)); }
+void AppWindow::keyReleaseEvent(QKeyEvent* e) { deliver(key_event_of(e, false)); }
+void AppWindow::focusInEvent(QFocusEvent*) { deliver(event::FocusChange{true}); }
+void AppWindow::focusOutEvent(QFocusEvent*) { deliver(event::FocusChange{false}); }
+
+}  // namespace vesk_ui::qt

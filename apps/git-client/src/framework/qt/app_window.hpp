@@ -1,0 +1,56 @@
+#pragma once
+// The top-level window: paints the application on demand, turns Qt input into
+// the toolkit's events, and schedules frames only when input arrives, the
+// application animates, or a widget asked for a later frame (caret blink).
+#include <QRasterWindow>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+#include "framework/application.hpp"
+#include "framework/qt/frame_driver.hpp"
+
+namespace vesk_ui::qt {
+
+class AccessibleRoot;
+
+class AppWindow : public QRasterWindow {
+public:
+    AppWindow(Application& app, persist::Document& document, const vesk_actions::ActionRegistry& registry,
+              Theme theme);
+    ~AppWindow() override;
+
+    Application& app() { return driver_.app(); }
+    // Schedules one frame at the display's pace.
+    void schedule_frame();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void deliver(const event::Event& ev);
+    void press(QMouseEvent* event, bool pressed);
+
+    FrameDriver driver_;
+    QTimer wake_timer_;
+    std::optional<Rect> text_caret_;
+    int click_count_ = 1;
+    std::chrono::steady_clock::time_point last_press_at_{};
+    QPointF last_press_pos_;
+};
+
+// Installs the factory that gives AppWindow its accessible root (once).
+void install_accessibility_factory();
+
+}  // namespace vesk_ui::qt

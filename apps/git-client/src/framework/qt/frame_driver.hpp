@@ -1,0 +1,37 @@
+#pragma once
+// One frame of an application, shared by the window and the headless harness:
+// document synchronisation, queued typed actions, layout, paint, and writing
+// the document back when it changed.
+#include "framework/actions/registry.hpp"
+#include "framework/application.hpp"
+#include "framework/persist/document.hpp"
+#include "framework/scene.hpp"
+#include "framework/text_render.hpp"
+#include "framework/theme.hpp"
+
+namespace vesk_ui {
+
+class FrameDriver {
+public:
+    FrameDriver(Application& app, persist::Document& document, const vesk_actions::ActionRegistry& registry,
+                Theme theme);
+
+    // Synchronisation and layout only (no paint).
+    void prepare(Size logical_size);
+    // A whole frame into the scene.
+    void frame(Scene& scene, Size logical_size, double scale);
+
+    Application& app() { return *app_; }
+    const tokens::colors::Colors& colors() const { return colors_; }
+    text_render::TextRenderer& text() { return text_; }
+    void set_theme(Theme theme) { colors_ = tokens::colors::Colors::for_theme(theme); }
+
+private:
+    Application* app_;
+    persist::Document* document_;
+    const vesk_actions::ActionRegistry* registry_;
+    tokens::colors::Colors colors_;
+    text_render::TextRenderer text_;
+};
+
+}  // namespace vesk_ui
