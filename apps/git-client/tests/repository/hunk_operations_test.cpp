@@ -1,0 +1,127 @@
+// Hunk staging, unstaging and discarding, checked with git.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "repo_test_util.hpp"
+#include "repository/operations.hpp"
+#include "support/git_sandbox.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace git_client;
+using namespace test_support;
+using repo_test::must_load;
+
+namespace {
+
+std::string numbered(int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+// file.txt: 20 lines; edit(a, b) replaces lines a and b (far apart: two hunks).
+std::string edited(std::initializer_list<std::pair<int, std::string>> edits) {
+    std::string text;
+    for (int i = 1; i <= 20; ++i) {
+        std::string line = "line " + std::to_string(i);
+        for (const auto& [n, replacement] : edits) {
+            if (n == i) line = replacement;
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+class Hunks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        git_init(dir.path());
+        commit_file(dir.path(), "file.txt", numbered(1, 20), "base");
+    }
+    std::string repo() const { return dir.str(); }
+    FileDiff seen(bool staged) { return must_load(dir.path()).diffs.at(DiffKey{"file.txt", staged}); }
+    std::string diff(bool cached) {
+        return cached ? git(dir.path(), {"diff", "--cached", "-U0", "--no-prefix"})
+                      : git(dir.path(), {"diff", "-U0", "--no-prefix"});
+    }
+    // Only the changed lines of a -U0 diff.
+    std::string changes(bool cached) {
+        std::string out;
+        for (const auto& line : repo_test::split_lines(diff(cached))) {
+            if ((line[0] == '+' || line[0] == '-') && line.rfind("+++", 0) && line.rfind("---", 0)) out += line + "\n";
+        }
+        return out;
+    }
+    TempDir dir;
+};
+
+std::string message_of(const OpResult& r) { return r ? std::string("ok") : r.error().message; }
+
+}  // namespace
+
+TEST_F(Hunks, StageTheSecondHunkOnly) {
+    write_file(dir / "file.txt", edited({{2, "two"}, {18, "eighteen"}}));
+    FileDiff before = seen(false);
+    ASSERT_EQ(before.hunks.size(), 2u);
+    ASSERT_TRUE(apply_hunk(repo(), "file.txt", 1, false, before));
+    EXPECT_EQ(changes(true), "-line 18\n+eighteen\n");
+    EXPECT_EQ(changes(false), "-line 2\n+two\n");
+    EXPECT_EQ(message_of(apply_hunk(repo(), "file.txt", 2, false, seen(false))), "hunk 2 not found for file.txt");
+    EXPECT_EQ(message_of(apply_hunk(repo(), "nothing.txt", 0, false, FileDiff{})), "hunk 0 not found for nothing.txt");
+}
+
+TEST_F(Hunks, UntrackedFileIsStagedWhole) {
+    write_file(dir / "new.txt", "a\nb\n");
+    ASSERT_TRUE(apply_hunk(repo(), "new.txt", 7, false, FileDiff{}));
+    EXPECT_EQ(git(dir.path(), {"diff", "--cached", "--name-status"}), "A\tnew.txt\n");
+}
+
+TEST_F(Hunks, UnstageOneHunkLeavesTheWorkingTree) {
+    write_file(dir / "file.txt", edited({{2, "two"}, {18, "eighteen"}}));
+    git(dir.path(), {"add", "file.txt"});
+    ASSERT_TRUE(apply_hunk(repo(), "file.txt", 0, true, seen(true)));
+    EXPECT_EQ(changes(true), "-line 18\n+eighteen\n");
+    EXPECT_EQ(changes(false), "-line 2\n+two\n");
+    EXPECT_EQ(read_file(dir / "file.txt"), edited({{2, "two"}, {18, "eighteen"}}));
+}
+
+TEST_F(Hunks, DiscardOneUnstagedHunkLeavesTheIndex) {
+    write_file(dir / "file.txt", edited({{2, "two"}}));
+    git(dir.path(), {"add", "file.txt"});
+    write_file(dir / "file.txt", edited({{2, "two"}, {10, "ten"}, {18, "eighteen"}}));
+    const std::string index_before = diff(true);
+    FileDiff before = seen(false);
+    ASSERT_EQ(before.hunks.size(), 2u);
+    ASSERT_TRUE(discard_hunk(repo(), "file.txt", 1, before));
+    EXPECT_EQ(read_file(dir / "file.txt"), edited({{2, "two"}, {10, "ten"}}));
+    EXPECT_EQ(diff(true), index_before);
+    write_file(dir / "new.txt", "x\n");
+    EXPECT_EQ(message_of(discard_hunk(repo(), "new.txt", 0, FileDiff{})), "hunk 0 not found for new.txt");
+}
+
+TEST_F(Hunks, AHunkThatChangedOnDiskIsLeftAlone) {
+    struct Case {
+        std::string name;
+        bool staged_side;
+        std::function<OpResult(const FileDiff&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"discard", false, [&](const FileDiff& s) { return discard_hunk(repo(), "file.txt", 0, s); }},
+        {"stage", false, [&](const FileDiff& s) { return apply_hunk(repo(), "file.txt", 0, false, s); }},
+        {"unstage", true, [&](const FileDiff& s) { return apply_hunk(repo(), "file.txt", 0, true, s); }},
+    };
+    for (const auto& c : cases) {
+        git(dir.path(), {"reset", "-q", "--hard"});
+        write_file(dir / "file.txt", edited({{2, "two"}, {18, "eighteen"}}));
+        if (c.staged_side) git(dir.path(), {"add", "file.txt"});
+        FileDiff shown = seen(c.staged_side);
+        // The first hunk the user saw goes away; the fresh hunk 0 is the other one.
+        write_file(dir / "file.txt", edited({{18, "eighteen"}}));
+        if (c.staged_side) git(dir.path(), {"add", "file.txt"});
+        const std::string index_before = diff(true), work_before = read_file(dir / "file.txt");
+        EXPECT_EQ(message_of(c.run(shown)), "hunk 0 of file.txt changed on disk; refresh and try again") << c.name;
+        EXPECT_EQ(diff(true), index_before) << c.name;
+        EXPECT_EQ(read_file(dir / "file.txt"), work_before) << c.name;
+    }
+}
