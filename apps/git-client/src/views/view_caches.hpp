@@ -1,0 +1,86 @@
+#pragma once
+// What the last painted frame left behind for hit testing, hovering, scroll
+// limits and the semantic tree. Every list is rebuilt while painting, so a
+// press always acts on what the user saw.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/geometry.hpp"
+#include "remote/remote_slot.hpp"
+#include "repository/snapshot.hpp"
+
+namespace git_client {
+
+using Rect = vesk_ui::Rect;
+
+// One screen tab: the screen number (0 Changes, 1 History, 2 Branches) and where it was drawn.
+struct TabTarget {
+    int screen = 0;
+    Rect rect;
+};
+
+// A hit target of the Changes pane.
+struct PaneTarget {
+    enum class Kind { OpenFile = 0, ToggleStage = 1, StageAll = 2, UnstageAll = 3, Commit = 4, MessageInput = 5 };
+    Kind kind = Kind::OpenFile;
+    ChangeArea area = ChangeArea::Staged;
+    std::size_t index = 0;
+    Rect rect;
+};
+
+// A button on a hunk header (unified layout only).
+struct HunkTarget {
+    std::size_t hunk = 0;
+    Rect rect;
+    bool discard = false;
+};
+
+// A target of the Branches & Remotes screen.
+struct BranchTarget {
+    enum class Kind { Remote, Checkout, Delete, ApplyStash };
+    Kind kind = Kind::Remote;
+    RemoteKind remote = RemoteKind::Fetch;  // Remote only
+    std::string name;                       // Checkout and Delete
+    std::size_t stash_index = 0;            // ApplyStash
+    Rect rect;
+};
+
+struct ViewCaches {
+    // Root view.
+    Rect window;
+    double header_height = 0.0;
+    Rect path_input;
+    Rect open_button;
+    Rect layout_control;
+    Rect syntax_toggle;
+    Rect status_line;
+    Rect title_block;
+    Rect navigation_toggle;
+    std::vector<TabTarget> tabs;
+    std::string status_text;  // the status line as last drawn
+    std::optional<vesk_ui::Point> pointer;
+
+    // Changes pane and diff.
+    std::vector<PaneTarget> pane_targets;
+    Rect commit_input;
+    Rect discard_file_button;
+    std::vector<HunkTarget> hunk_targets;
+    std::optional<std::size_t> hovered_hunk;
+    double diff_row_height = 18.0;
+    double file_bar_height = 36.0;
+
+    // History.
+    bool commit_list_painted = false;
+    std::vector<Rect> commit_rows;
+    double commit_row_pitch = 72.0;
+
+    // Branches & Remotes.
+    std::vector<BranchTarget> branch_targets;
+    Rect branch_button;
+    Rect branch_input;
+    std::optional<std::size_t> hovered_branch_target;
+};
+
+}  // namespace git_client
