@@ -189,6 +189,9 @@ Expected<std::unique_ptr<SshSession>, std::string> SshSession::connect(
     ssh_set_blocking(s, 0);
 
     int rc;
+    // Once connecting has begun libssh closes the socket when the session is
+    // freed, unless we disconnect first (then it stays ours).
+    self->library_owns_socket_ = true;
     while ((rc = ssh_connect(s)) == SSH_AGAIN) {
         if (!wait_socket(s, deadline)) return unexpected(std::string(kConnectTimeout));
     }
@@ -207,7 +210,7 @@ Expected<std::unique_ptr<SshSession>, std::string> SshSession::connect(
     if (!agent) return unexpected(agent.error());
     if (ssh_set_agent_socket(s, agent->get()) != SSH_OK)
         return unexpected("cannot connect to SSH agent: " + library_error(s, "agent socket refused"));
-    self->agent_fd_ = agent->release();
+    (void)agent->release();  // libssh closes the agent socket with the session
 
     while ((rc = ssh_userauth_agent(s, params.user.c_str())) == SSH_AUTH_AGAIN) {
         if (!wait_socket(s, deadline)) return unexpected(std::string(kConnectTimeout));
@@ -363,6 +366,7 @@ void SshSession::shutdown() {
             ssh_event_dopoll(event_.get(), 0);
         }
         ssh_disconnect(s);
+        library_owns_socket_ = false;
         // Disconnecting frees the session's channels.
         (void)channel_.release();
     }
@@ -374,7 +378,7 @@ SshSession::~SshSession() {
     channel_.reset();
     session_.reset();
     event_.reset();
-    if (socket_fd_ >= 0) ::close(socket_fd_);
+    if (socket_fd_ >= 0 && !library_owns_socket_) ::close(socket_fd_);
 }
 
 }  // namespace git_client

@@ -68,7 +68,7 @@ private:
     std::mutex mutex_;
     SshLimits limits_;
     int socket_fd_ = -1;
-    int agent_fd_ = -1;
+    bool library_owns_socket_ = false;
     SshSessionPtr session_;
     SshChannelPtr channel_;
     SshEventPtr event_;

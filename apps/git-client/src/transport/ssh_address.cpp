@@ -91,6 +91,18 @@ bool has_control_character(std::string_view s) {
     return false;
 }
 
+// The host as written: the authority after any user info, before any port.
+std::string_view written_host(std::string_view text) {
+    const size_t start = text.find("://");
+    if (start == std::string_view::npos) return {};
+    std::string_view authority = text.substr(start + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    const size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (!authority.empty() && authority.front() == '[') return authority;
+    return authority.substr(0, authority.find(':'));
+}
+
 // The part of a URL after "scheme://" up to the path, query or fragment.
 bool url_has_path_text(std::string_view text) {
     const size_t start = text.find("://");
@@ -111,7 +123,8 @@ Expected<RawAddress, std::string> parse_url(std::string_view text) {
     CurlUrl url(curl_url());
     if (!url) return unexpected(std::string("invalid SSH URL"));
     const std::string owned(text);
-    if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+    if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) !=
         CURLUE_OK)
         return unexpected(std::string("invalid SSH URL"));
 
@@ -122,8 +135,9 @@ Expected<RawAddress, std::string> parse_url(std::string_view text) {
         url_part(url.get(), CURLUPART_QUERY) || url_part(url.get(), CURLUPART_FRAGMENT))
         return unexpected(std::string("unsupported SSH URL components"));
 
+    // The URL parser would take the path for the host in "ssh:///path".
     auto host = url_part(url.get(), CURLUPART_HOST);
-    if (!host || host->empty()) return unexpected(std::string("SSH URL has no host"));
+    if (!host || host->empty() || written_host(text).empty()) return unexpected(std::string("SSH URL has no host"));
 
     RawAddress out;
     out.host = strip_brackets(*host);
