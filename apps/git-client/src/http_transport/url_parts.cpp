@@ -31,6 +31,28 @@ UrlPtr parse_handle(const std::string& url) {
     return u;
 }
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Percent escapes become bytes; a '%' without two hex digits stays as is.
+std::string percent_decode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() &&
+            hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+            out += char(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> whole(CURLU* u) { return part(u, CURLUPART_URL); }
 
 }  // namespace
@@ -52,9 +74,11 @@ std::optional<UrlParts> parse_url(const std::string& url) {
             if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     }
     parts.port = part(u.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
-    if (auto user = part(u.get(), CURLUPART_USER, CURLU_URLDECODE)) {
+    // Decoded here: libcurl refuses to decode control characters, and such a
+    // name must reach the credential checks rather than vanish.
+    if (auto user = part(u.get(), CURLUPART_USER)) {
         parts.has_user = true;
-        parts.user = *user;
+        parts.user = percent_decode(*user);
     }
     parts.has_password = part(u.get(), CURLUPART_PASSWORD).has_value();
     parts.has_query = part(u.get(), CURLUPART_QUERY).has_value();
