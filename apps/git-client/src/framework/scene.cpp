@@ -59,6 +59,7 @@ Path& Path::close() {
 }
 
 void Scene::fill_rect(const Affine& transform, const Rect& rect, const Color& color) {
+    if (!backend_->painter) return;  // painting has ended
     if (!rect.is_present() || color.alpha <= 0.0f) return;
     QPainter& p = *backend_->painter;
     p.setTransform(qt::to_qtransform(transform));
@@ -71,6 +72,7 @@ void Scene::fill_rect(const Affine& transform, const Rect& rect, const Color& co
 }
 
 void Scene::fill_round(const Affine& transform, const Rect& rect, double radius, const Color& color) {
+    if (!backend_->painter) return;  // painting has ended
     if (!rect.is_present() || color.alpha <= 0.0f) return;
     const double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2.0);
     if (r <= 0.0) {
@@ -86,6 +88,7 @@ void Scene::fill_round(const Affine& transform, const Rect& rect, double radius,
 }
 
 void Scene::stroke_round(const Affine& transform, const Rect& rect, double radius, double width, const Color& color) {
+    if (!backend_->painter) return;  // painting has ended
     if (!rect.is_present() || color.alpha <= 0.0f || width <= 0.0) return;
     QPainter& p = *backend_->painter;
     p.setTransform(qt::to_qtransform(transform));
@@ -100,6 +103,7 @@ void Scene::stroke_round(const Affine& transform, const Rect& rect, double radiu
 }
 
 void Scene::fill_path(const Affine& transform, const Path& path, const Color& color) {
+    if (!backend_->painter) return;  // painting has ended
     if (path.empty() || color.alpha <= 0.0f) return;
     QPainter& p = *backend_->painter;
     p.setTransform(qt::to_qtransform(transform));
@@ -107,6 +111,7 @@ void Scene::fill_path(const Affine& transform, const Path& path, const Color& co
 }
 
 void Scene::stroke_path(const Affine& transform, const Path& path, double width, const Color& color) {
+    if (!backend_->painter) return;  // painting has ended
     if (path.empty() || color.alpha <= 0.0f || width <= 0.0) return;
     QPainter& p = *backend_->painter;
     p.setTransform(qt::to_qtransform(transform));
@@ -118,6 +123,7 @@ void Scene::stroke_path(const Affine& transform, const Path& path, double width,
 }
 
 void Scene::push_clip(const Affine& transform, const Rect& rect) {
+    if (!backend_->painter) return;  // painting has ended
     QPainter& p = *backend_->painter;
     p.save();
     p.setTransform(qt::to_qtransform(transform));
@@ -131,7 +137,7 @@ void Scene::push_clip(const Affine& transform, const Rect& rect) {
 }
 
 void Scene::pop_clip() {
-    if (backend_->clip_depth == 0) return;  // unbalanced pop: ignore rather than corrupt the painter state
+    if (backend_->clip_depth == 0 || !backend_->painter) return;  // unbalanced pop: ignore rather than corrupt the painter state
     backend_->painter->restore();
     --backend_->clip_depth;
 }
@@ -191,7 +197,8 @@ int Canvas::device_width() const { return impl_->image.width(); }
 int Canvas::device_height() const { return impl_->image.height(); }
 
 Rgba8 Canvas::pixel(int x, int y) {
-    impl_->end();
+    // The raster painter writes straight into the image, so reading while
+    // painting is safe and keeps the scene usable.
     if (x < 0 || y < 0 || x >= impl_->image.width() || y >= impl_->image.height()) return {};
     const QColor c = QColor::fromRgba(impl_->image.pixel(x, y));
     return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),

@@ -142,7 +142,7 @@ void TextRenderer::draw_text_weighted(Scene& scene, std::string_view text, doubl
 void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double x, double y,
                                     const TextStyle& style, float size, const Color& color,
                                     const Affine& transform) {
-    if (text.empty() || color.alpha <= 0.0f) return;
+    if (text.empty() || color.alpha <= 0.0f || !scene.backend().painter) return;
     QPainter& p = *scene.backend().painter;
     const int dpi = device_dpi(scene);
     const std::string k = Impl::key(text, style, size, dpi);
@@ -178,7 +178,7 @@ TextExtent TextRenderer::measure_wrapped(std::string_view text, const TextStyle&
 void TextRenderer::draw_text_wrapped(Scene& scene, std::string_view text, double x, double y,
                                      const TextStyle& style, float size, float max_width, const Color& color,
                                      const Affine& transform) {
-    if (text.empty() || color.alpha <= 0.0f) return;
+    if (text.empty() || color.alpha <= 0.0f || !scene.backend().painter) return;
     QPainter& p = *scene.backend().painter;
     auto layout = impl_->wrapped_layout(text, style, size, max_width, qt::kReferenceDpi);
     p.setTransform(qt::to_qtransform(transform));

@@ -417,7 +417,7 @@ const Rect& TextInput::rect() const { return impl_->rect; }
 void TextInput::draw(Scene& scene, text_render::TextRenderer& renderer, const tokens::colors::Colors& colors,
                      const Affine& transform) {
     Impl& m = *impl_;
-    if (!m.rect.is_present()) return;
+    if (!m.rect.is_present() || !scene.backend().painter) return;
     const Rect r = m.rect;
     const double radius = std::min(8.0, r.height() / 2.0);
     surface::card(scene, transform, r, radius, colors.surface);

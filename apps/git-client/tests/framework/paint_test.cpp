@@ -1,0 +1,240 @@
+// Shapes, clips, transforms, text and buttons, checked on rendered pixels.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "framework/headless/frame_harness.hpp"
+#include "framework/paint.hpp"
+#include "framework/text_render.hpp"
+#include "framework/widget/avatar.hpp"
+#include "framework/widget/button.hpp"
+#include "probe_app.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace vesk_ui;
+const Affine kId = Affine::identity();
+const Color kRed = Color::rgba8(255, 0, 0);
+const Color kBlue = Color::rgba8(0, 0, 255);
+const Rgba8 kRedPx{255, 0, 0, 255};
+const Rgba8 kBluePx{0, 0, 255, 255};
+const Rgba8 kWhitePx{255, 255, 255, 255};
+
+TEST(Paint, ClipLayersLimitFillsAndNest) {
+    Canvas canvas(100, 100);
+    canvas.clear(Color::white());
+    Scene& s = canvas.scene();
+    paint::push_clip(s, kId, {10, 10, 50, 50});
+    paint::fill_rect(s, kId, {0, 0, 100, 100}, kRed);
+    paint::push_clip(s, kId, {30, 30, 90, 90});
+    paint::fill_rect(s, kId, {0, 0, 100, 100}, kBlue);
+    EXPECT_EQ(s.clip_depth(), 2);
+    paint::pop_clip(s);
+    paint::pop_clip(s);
+    EXPECT_EQ(s.clip_depth(), 0);
+    paint::fill_rect(s, kId, {60, 60, 70, 70}, kRed);  // no clip any more
+    EXPECT_EQ(canvas.pixel(5, 5), kWhitePx);
+    EXPECT_EQ(canvas.pixel(20, 20), kRedPx);
+    EXPECT_EQ(canvas.pixel(40, 40), kBluePx);  // inside both layers
+    EXPECT_EQ(canvas.pixel(55, 55), kWhitePx);  // outside the outer layer
+    EXPECT_EQ(canvas.pixel(65, 65), kRedPx);
+}
+
+TEST(Paint, TransformAppliesToShapesAndClips) {
+    Canvas canvas(100, 100);
+    canvas.clear(Color::white());
+    Scene& s = canvas.scene();
+    const Affine moved_scaled = Affine::translate(40, 0) * Affine::scale(2);
+    paint::fill_rect(s, moved_scaled, {0, 0, 10, 10}, kRed);  // covers x 40..60, y 0..20
+    paint::push_clip(s, Affine::translate(50, 50), {0, 0, 10, 10});
+    paint::fill_rect(s, kId, {0, 0, 100, 100}, kBlue);  // only 50..60 survives
+    paint::pop_clip(s);
+    EXPECT_EQ(canvas.pixel(45, 15), kRedPx);
+    EXPECT_EQ(canvas.pixel(35, 5), kWhitePx);
+    EXPECT_EQ(canvas.pixel(61, 5), kWhitePx);
+    EXPECT_EQ(canvas.pixel(55, 55), kBluePx);
+    EXPECT_EQ(canvas.pixel(45, 45), kWhitePx);
+    EXPECT_EQ(canvas.pixel(65, 65), kWhitePx);
+}
+
+TEST(Paint, DeviceScaleDoublesPixelsAndKeepsHairlinesWhole) {
+    Canvas canvas(50, 40, 2.0);
+    EXPECT_EQ(canvas.device_width(), 100);
+    EXPECT_EQ(canvas.device_height(), 80);
+    canvas.clear(Color::white());
+    Scene& s = canvas.scene();
+    paint::fill_rect(s, kId, {0, 0, 10, 10}, kRed);
+    paint::hairline_h(s, kId, 20, 40, 30.4, kBlue);
+    EXPECT_EQ(canvas.pixel(19, 19), kRedPx);
+    EXPECT_EQ(canvas.pixel(21, 21), kWhitePx);
+    // One logical pixel: two full device rows, nothing blurred around them.
+    EXPECT_EQ(canvas.pixel(50, 60), kBluePx);
+    EXPECT_EQ(canvas.pixel(50, 61), kBluePx);
+    EXPECT_EQ(canvas.pixel(50, 59), kWhitePx);
+    EXPECT_EQ(canvas.pixel(50, 62), kWhitePx);
+}
+
+TEST(Paint, StrokedPathsHaveRoundCapsAndFollowCurves) {
+    Canvas canvas(100, 100);
+    canvas.clear(Color::white());
+    Scene& s = canvas.scene();
+    Path line;
+    line.move_to(20, 20).line_to(80, 20);
+    paint::stroke_path(s, kId, line, 10, kRed);
+    Path curve;
+    curve.move_to(10, 90).cubic_to(10, 10, 90, 10, 90, 90);
+    paint::stroke_path(s, kId, curve, 4, kBlue);
+    EXPECT_EQ(canvas.pixel(17, 20), kRedPx);  // the round cap reaches past the end point
+    EXPECT_EQ(canvas.pixel(50, 17), kRedPx);
+    EXPECT_EQ(canvas.pixel(50, 27), kWhitePx);
+    EXPECT_EQ(canvas.pixel(50, 50), kWhitePx);
+    EXPECT_EQ(canvas.pixel(50, 30), kBluePx);  // the curve's midpoint at t = 0.5
+    Path tri;
+    tri.move_to(60, 60).line_to(95, 60).line_to(95, 95).close();
+    paint::fill_path(s, kId, tri, kRed);
+    EXPECT_EQ(canvas.pixel(90, 65), kRedPx);
+    EXPECT_EQ(canvas.pixel(65, 90), kWhitePx);
+}
+
+TEST(Paint, RoundedRectanglesAndCardsHaveCornersAndEdges) {
+    Canvas canvas(100, 100);
+    canvas.clear(Color::white());
+    Scene& s = canvas.scene();
+    paint::fill_round(s, kId, {0, 0, 40, 40}, 12, kRed);
+    EXPECT_EQ(canvas.pixel(1, 1), kWhitePx);
+    EXPECT_EQ(canvas.pixel(20, 20), kRedPx);
+    const Color fill = Color::hex(0xF0F0F0);
+    surface::card(canvas.scene(), kId, {50, 50, 90, 90}, 6, fill);
+    const Color edge = surface::edge_on(fill);
+    EXPECT_NE(edge, fill);
+    EXPECT_EQ(canvas.pixel(70, 70), (Rgba8{fill.r(), fill.g(), fill.b(), 255}));
+    EXPECT_NE(canvas.pixel(70, 50), canvas.pixel(70, 70));  // the hairline edge
+}
+
+TEST(Text, MeasuresWeightsStylesElisionAndWrapping) {
+    text_render::TextRenderer tr;
+    const auto regular = tr.measure("Hello, world", 13);
+    EXPECT_GT(regular.width, 40.0f);
+    EXPECT_GT(regular.height, 12.0f);
+    EXPECT_GT(tr.measure_weighted("Hello, world", 3, 13).width, regular.width);
+    EXPECT_GT(tr.measure("Hello, world", 20).width, regular.width);
+    const TextStyle code = TextStyle::with_family(FontFamily::Code);
+    EXPECT_FLOAT_EQ(tr.measure_styled("iiii", code, 12).width, tr.measure_styled("MMMM", code, 12).width);
+    EXPECT_LT(tr.measure("iiii", 12).width, tr.measure("MMMM", 12).width);
+
+    const std::string cut = tr.elide_to_width("a rather long repository name", 13, 80);
+    EXPECT_LE(tr.measure(cut, 13).width, 80.0f);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "…");
+    EXPECT_EQ(tr.elide_to_width("short", 13, 200), "short");
+
+    const auto one_line = tr.measure_wrapped("word word word word word word", {}, 13, 1000);
+    const auto wrapped = tr.measure_wrapped("word word word word word word", {}, 13, 80);
+    EXPECT_GT(wrapped.height, 2.5f * one_line.height);
+    EXPECT_LE(wrapped.width, 80.0f);
+    EXPECT_GT(tr.measure_wrapped("a\nb", {}, 13, 1000).height, 1.5f * one_line.height);
+}
+
+TEST(Text, DrawnTextStaysInItsMeasuredBox) {
+    text_render::TextRenderer tr;
+    Canvas canvas(200, 60);
+    canvas.clear(Color::white());
+    tr.draw_text_weighted(canvas.scene(), "Git Client", 20, 10, 2, 16, Color::black());
+    const auto box = tr.measure_weighted("Git Client", 2, 16);
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            const bool inked = canvas.pixel(x, y).r < 128;
+            const bool in_box = x >= 19 && x <= 21 + box.width && y >= 9 && y <= 11 + box.height;
+            (in_box ? inside : outside) += inked ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
+}
+
+Rgba8 button_pixel(const widget::button::ButtonDescription& d, const tokens::colors::Colors& colors) {
+    text_render::TextRenderer tr;
+    Canvas canvas(120, 40);
+    canvas.clear(colors.background);
+    widget::button::Button::paint(tr, canvas.scene(), colors, d);
+    return canvas.pixel(static_cast<int>(d.rect.x0) + 4, static_cast<int>(d.rect.center().y));
+}
+
+Rgba8 opaque(const Color& c) { return {c.r(), c.g(), c.b(), 255}; }
+
+TEST(ButtonPaint, StatesAndTonesLookDifferent) {
+    const auto colors = tokens::colors::Colors::light();
+    widget::button::ButtonDescription d;
+    d.rect = {10, 5, 110, 35};
+    d.label = "Commit";
+    d.emphasis = 2;
+    d.tone = 1;
+    const Rgba8 primary = button_pixel(d, colors);
+    EXPECT_EQ(primary, opaque(colors.accent));
+    d.hovered = true;
+    const Rgba8 hovered = button_pixel(d, colors);
+    EXPECT_NE(hovered, primary);
+    d.hovered = false;
+    d.disabled = true;
+    const Rgba8 disabled = button_pixel(d, colors);
+    EXPECT_NE(disabled, primary);
+    EXPECT_GT(disabled.r + disabled.g + disabled.b, primary.r + primary.g + primary.b);  // faded towards the page
+    d.disabled = false;
+    d.emphasis = 1;
+    d.tone = 0;
+    EXPECT_EQ(button_pixel(d, colors), opaque(colors.background));  // quiet: no fill until hovered
+    d.hovered = true;
+    EXPECT_NE(button_pixel(d, colors), opaque(colors.background));
+    d.hovered = false;
+    d.tone = 2;
+    EXPECT_EQ(button_pixel(d, colors), opaque(colors.danger));
+    d.tone = 4;
+    EXPECT_EQ(button_pixel(d, colors), opaque(colors.surface));
+    // An empty rectangle draws nothing.
+    d.rect = {};
+    EXPECT_EQ(button_pixel(widget::button::ButtonDescription{}, colors), opaque(colors.background));
+}
+
+TEST(AvatarTest, InitialsFromNames) {
+    using widget::avatar::Avatar;
+    EXPECT_EQ(Avatar::initials_for_name("Ada Lovelace"), "AL");
+    EXPECT_EQ(Avatar::initials_for_name("grace brewster hopper"), "GH");
+    EXPECT_EQ(Avatar::initials_for_name("linus"), "L");
+    EXPECT_EQ(Avatar::initials_for_name("  émile  zola "), "ÉZ");
+    EXPECT_EQ(Avatar::initials_for_name(""), "?");
+    EXPECT_EQ(Avatar::initials_for_name("-- !!"), "?");
+}
+
+std::uint32_t be32(const std::string& s, std::size_t at) {
+    return (std::uint32_t(std::uint8_t(s[at])) << 24) | (std::uint32_t(std::uint8_t(s[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(s[at + 2])) << 8) | std::uint32_t(std::uint8_t(s[at + 3]));
+}
+
+TEST(Headless, RenderPngIsEightBitRgbaOfTheLogicalSize) {
+    test_support::TempDir dir;
+    State state = State::create();
+    fw_test::ProbeApp app;
+    for (const Theme theme : {Theme::Light, Theme::Dark}) {
+        auto harness = FrameHarness::new_with_theme(state, app, 423, 277, theme);
+        const auto path = dir.path() / "shot.png";
+        ASSERT_TRUE(harness.render_png(path));
+        std::ifstream in(path, std::ios::binary);
+        const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(png.size(), 33u);
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+        EXPECT_EQ(png.substr(12, 4), "IHDR");
+        EXPECT_EQ(be32(png, 16), 423u);
+        EXPECT_EQ(be32(png, 20), 277u);
+        EXPECT_EQ(png[24], 8);  // bit depth
+        EXPECT_EQ(png[25], 6);  // RGBA
+        const auto bg = tokens::colors::Colors::for_theme(theme).background;
+        EXPECT_EQ(harness.pixel(470 / 2 + 180, 250), opaque(bg));
+    }
+    auto harness = FrameHarness::new_with_theme(state, app, 100, 100, Theme::Light);
+    EXPECT_FALSE(harness.render_png(dir.path() / "missing-folder" / "shot.png"));
+}
+
+}  // namespace
