@@ -86,7 +86,8 @@ OpResult checkout_branch(const std::string& repo_path, const std::string& name) 
     if (int rc = git_revparse_ext(out_ptr(object), out_ptr(ref), r, name.c_str()); rc < 0) {
         return unexpected(git_failure("no such branch " + name, rc));
     }
-    git_checkout_options options = GIT_CHECKOUT_OPTIONS_INIT;
+    git_checkout_options options;
+    git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
     options.checkout_strategy = GIT_CHECKOUT_SAFE;
     if (int rc = git_checkout_tree(r, object.get(), &options); rc < 0) {
         return unexpected(git_failure("checkout tree for " + name, rc));

@@ -108,7 +108,8 @@ OpResult discard_file(const std::string& repo_path, const std::string& path) {
         return {};
     }
 
-    git_checkout_options options = GIT_CHECKOUT_OPTIONS_INIT;
+    git_checkout_options options;
+    git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
     // The path is a name, not a pattern: "*.c" must not restore every C file.
     options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
     OnePath spec(path);

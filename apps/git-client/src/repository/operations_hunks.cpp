@@ -70,7 +70,8 @@ std::optional<OperationError> check_seen_hunk(git_diff* fresh, const std::string
 }
 
 git_diff_options one_file_options(OnePath& spec, std::uint32_t flags) {
-    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+    git_diff_options options;
+    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
     // The path is a name, not a pattern.
     options.flags = flags | GIT_DIFF_DISABLE_PATHSPEC_MATCH;
     options.context_lines = 3;
@@ -81,7 +82,8 @@ git_diff_options one_file_options(OnePath& spec, std::uint32_t flags) {
 OpResult apply_one_hunk(git_repository* repo, git_diff* diff, const std::string& path, std::size_t index,
                         git_apply_location_t location, const std::string& failure) {
     HunkPick pick{path, index};
-    git_apply_options options = GIT_APPLY_OPTIONS_INIT;
+    git_apply_options options;
+    git_apply_options_init(&options, GIT_APPLY_OPTIONS_VERSION);
     options.delta_cb = pick_delta;
     options.hunk_cb = pick_hunk;
     options.payload = &pick;

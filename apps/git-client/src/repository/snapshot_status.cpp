@@ -28,7 +28,8 @@ std::optional<FileEntry> entry_for(const git_diff_delta* delta, ChangeArea area,
 }  // namespace
 
 bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot) {
-    git_status_options options = GIT_STATUS_OPTIONS_INIT;
+    git_status_options options;
+    git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
     options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
     options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
                     GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
@@ -84,7 +85,8 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot) {
 }
 
 void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
-    git_diff_options working = GIT_DIFF_OPTIONS_INIT;
+    git_diff_options working;
+    git_diff_options_init(&working, GIT_DIFF_OPTIONS_VERSION);
     working.flags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
     working.context_lines = 3;
     GitPtr<git_diff> diff;
@@ -102,7 +104,8 @@ void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
             head_tree.reset(reinterpret_cast<git_tree*>(tree.release()));
         }
     }
-    git_diff_options staged = GIT_DIFF_OPTIONS_INIT;
+    git_diff_options staged;
+    git_diff_options_init(&staged, GIT_DIFF_OPTIONS_VERSION);
     staged.context_lines = 3;
     GitPtr<git_diff> staged_diff;
     if (git_diff_tree_to_index(out_ptr(staged_diff), repo, head_tree.get(), nullptr, &staged) == 0) {
