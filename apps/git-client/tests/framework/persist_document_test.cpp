@@ -94,6 +94,19 @@ TEST(PersistDocument, WritesOnlyWhenSomethingChanged) {
     EXPECT_FALSE(Document::at_file(doc.file()).root().get_bool("a").value());
 }
 
+TEST(PersistDocument, UnsavedChangesAreWrittenWhenTheDocumentIsReleased) {
+    TempDir dir("gc-persist");
+    const fs::path file = dir / "doc.json";
+    {
+        Document doc = Document::at_file(file);
+        auto settings = doc.root().put_map("settings");
+        Document moved = std::move(doc);  // handles follow the document's contents
+        ASSERT_TRUE(settings->put_bool("late", true));
+        EXPECT_TRUE(moved.dirty());
+    }
+    EXPECT_TRUE(Document::at_file(file).root().get_map("settings")->get_bool("late").value());
+}
+
 TEST(PersistDocument, CorruptFileIsMovedAsideAndTheDocumentStartsEmpty) {
     struct Case {
         const char* name;

@@ -24,7 +24,7 @@ using Json = nlohmann::ordered_json;
 using git_client::Expected;
 using git_client::unexpected;
 
-struct Document::Impl {
+struct DocumentState {
     Json root = Json::object();
     std::filesystem::path file;  // empty: in memory
     bool dirty = false;
@@ -143,7 +143,7 @@ bool safe_app_id(std::string_view id) {
 // ---- MapRef -----------------------------------------------------------------
 
 Read<std::string> MapRef::get_text(std::string_view key) const {
-    Json* map = doc_->impl_->resolve(path_);
+    Json* map = state_->resolve(path_);
     if (!map) return unexpected(ReadFailure::Absent);
     auto it = map->find(key);
     if (it == map->end()) return unexpected(ReadFailure::Absent);
@@ -152,7 +152,7 @@ Read<std::string> MapRef::get_text(std::string_view key) const {
 }
 
 Read<bool> MapRef::get_bool(std::string_view key) const {
-    Json* map = doc_->impl_->resolve(path_);
+    Json* map = state_->resolve(path_);
     if (!map) return unexpected(ReadFailure::Absent);
     auto it = map->find(key);
     if (it == map->end()) return unexpected(ReadFailure::Absent);
@@ -161,31 +161,31 @@ Read<bool> MapRef::get_bool(std::string_view key) const {
 }
 
 Read<MapRef> MapRef::get_map(std::string_view key) const {
-    Json* map = doc_->impl_->resolve(path_);
+    Json* map = state_->resolve(path_);
     if (!map) return unexpected(ReadFailure::Absent);
     auto it = map->find(key);
     if (it == map->end()) return unexpected(ReadFailure::Absent);
     if (!it->is_object()) return unexpected(ReadFailure::WrongType);
     std::vector<std::string> child = path_;
     child.emplace_back(key);
-    return MapRef(doc_, std::move(child));
+    return MapRef(state_, std::move(child));
 }
 
 bool MapRef::contains(std::string_view key) const {
-    Json* map = doc_->impl_->resolve(path_);
+    Json* map = state_->resolve(path_);
     return map && map->find(key) != map->end();
 }
 
 std::vector<std::string> MapRef::keys() const {
     std::vector<std::string> out;
-    if (Json* map = doc_->impl_->resolve(path_)) {
+    if (Json* map = state_->resolve(path_)) {
         for (auto it = map->begin(); it != map->end(); ++it) out.push_back(it.key());
     }
     return out;
 }
 
 namespace {
-Expected<void, PersistError> put_value(Document::Impl& impl, const std::vector<std::string>& path,
+Expected<void, PersistError> put_value(DocumentState& impl, const std::vector<std::string>& path,
                                        std::string_view key, Json value) {
     Json* map = impl.resolve(path);
     if (!map) return unexpected(detached_map());
@@ -198,45 +198,58 @@ Expected<void, PersistError> put_value(Document::Impl& impl, const std::vector<s
 }  // namespace
 
 Expected<void, PersistError> MapRef::put_text(std::string_view key, std::string value) {
-    return put_value(*doc_->impl_, path_, key, Json(std::move(value)));
+    return put_value(*state_, path_, key, Json(std::move(value)));
 }
 
 Expected<void, PersistError> MapRef::put_bool(std::string_view key, bool value) {
-    return put_value(*doc_->impl_, path_, key, Json(value));
+    return put_value(*state_, path_, key, Json(value));
 }
 
 Expected<MapRef, PersistError> MapRef::put_map(std::string_view key) {
-    Json* map = doc_->impl_->resolve(path_);
+    Json* map = state_->resolve(path_);
     if (!map) return unexpected(detached_map());
     (*map)[std::string(key)] = Json::object();
-    doc_->impl_->dirty = true;
+    state_->dirty = true;
     std::vector<std::string> child = path_;
     child.emplace_back(key);
-    return MapRef(doc_, std::move(child));
+    return MapRef(state_, std::move(child));
 }
 
 Expected<void, PersistError> MapRef::remove(std::string_view key) {
-    Json* map = doc_->impl_->resolve(path_);
+    Json* map = state_->resolve(path_);
     if (!map) return unexpected(detached_map());
     auto it = map->find(key);
     if (it != map->end()) {
         map->erase(it);
-        doc_->impl_->dirty = true;
+        state_->dirty = true;
     }
     return {};
 }
 
 // ---- Document ---------------------------------------------------------------
 
-Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Document::Document(std::unique_ptr<DocumentState> state) : impl_(std::move(state)) {}
 Document::Document(Document&&) noexcept = default;
-Document& Document::operator=(Document&&) noexcept = default;
-Document::~Document() = default;
+Document& Document::operator=(Document&& other) noexcept {
+    if (this != &other) {
+        save_before_release();
+        impl_ = std::move(other.impl_);
+    }
+    return *this;
+}
 
-Document Document::in_memory() { return Document(std::make_unique<Impl>()); }
+Document::~Document() { save_before_release(); }
+
+void Document::save_before_release() noexcept {
+    if (!impl_) return;  // moved from
+    auto written = flush_if_dirty();
+    if (!written) std::fprintf(stderr, "settings could not be saved: %s\n", written.error().message.c_str());
+}
+
+Document Document::in_memory() { return Document(std::make_unique<DocumentState>()); }
 
 Document Document::at_file(std::filesystem::path file) {
-    auto impl = std::make_unique<Impl>();
+    auto impl = std::make_unique<DocumentState>();
     impl->file = std::move(file);
     auto loaded = load(impl->file);
     if (loaded) {
@@ -247,7 +260,7 @@ Document Document::at_file(std::filesystem::path file) {
     return Document(std::move(impl));
 }
 
-MapRef Document::root() { return MapRef(this, {}); }
+MapRef Document::root() { return MapRef(impl_.get(), {}); }
 
 bool Document::dirty() const { return impl_->dirty; }
 

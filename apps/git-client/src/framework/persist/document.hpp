@@ -23,10 +23,12 @@ template <typename T>
 using Read = git_client::Expected<T, ReadFailure>;
 
 class Document;
+struct DocumentState;
 
 // A handle on one map of a document, addressed by its key path from the root.
-// It stays valid while the document lives; operations fail cleanly when the
-// map it names has been replaced by another type or removed.
+// It stays valid while the document lives (also across moves of the Document
+// object); operations fail cleanly when the map it names has been replaced by
+// another type or removed.
 class MapRef {
 public:
     Read<std::string> get_text(std::string_view key) const;
@@ -45,8 +47,8 @@ public:
 
 private:
     friend class Document;
-    MapRef(Document* doc, std::vector<std::string> path) : doc_(doc), path_(std::move(path)) {}
-    Document* doc_;
+    MapRef(DocumentState* state, std::vector<std::string> path) : state_(state), path_(std::move(path)) {}
+    DocumentState* state_;
     std::vector<std::string> path_;
 };
 
@@ -61,6 +63,7 @@ public:
 
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;
+    // Writes what is still unsaved; a failure is reported on standard error.
     ~Document();
 
     MapRef root();
@@ -77,12 +80,10 @@ public:
     // The JSON text as it would be written.
     std::string to_json() const;
 
-    struct Impl;
-
 private:
-    friend class MapRef;
-    explicit Document(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    explicit Document(std::unique_ptr<DocumentState> state);
+    void save_before_release() noexcept;
+    std::unique_ptr<DocumentState> impl_;
 };
 
 // Where the document of app_id lives: $XDG_CONFIG_HOME (when absolute) or
