@@ -1,0 +1,132 @@
+// Command-line parsing of the launcher and what run() does with hooks.
+#include <gtest/gtest.h>
+
+#include "framework/launch/launch.hpp"
+
+namespace {
+
+using namespace vesk_ui;
+using namespace vesk_ui::launch;
+
+LaunchDescriptor descriptor() {
+    LaunchDescriptor d;
+    d.app_id = "org.example.probe";
+    d.display_name = "Probe";
+    d.version = "1.2.3";
+    d.options = {"--stage-commit", "--shots-narrow"};
+    d.scenes = {"changes", "split", "history"};
+    return d;
+}
+
+struct ParseCase {
+    std::vector<std::string> argv;
+    std::string error;  // empty: parses
+};
+
+TEST(LaunchParse, ErrorsAreClearMessages) {
+    const std::vector<ParseCase> cases = {
+        {{"--scene", "nope"}, "unknown scene \"nope\"; declared scenes: changes, split, history"},
+        {{"--scene=nope"}, "unknown scene \"nope\"; declared scenes: changes, split, history"},
+        {{"--theme", "blue"}, "invalid theme \"blue\": expected light or dark"},
+        {{"--bogus", "x"}, "unknown option --bogus"},
+        {{"--bogus=x"}, "unknown option --bogus"},
+        {{"stray"}, "unexpected argument \"stray\""},
+        {{"-x"}, "unexpected argument \"-x\""},
+        {{"--stage-commit"}, "option --stage-commit needs a value"},
+        {{"--scene"}, "option --scene needs a value"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_command_line(descriptor(), c.argv);
+        ASSERT_FALSE(parsed) << c.argv[0];
+        EXPECT_EQ(parsed.error(), c.error);
+    }
+    LaunchDescriptor none = descriptor();
+    none.scenes.clear();
+    auto parsed = parse_command_line(none, {"--scene", "x"});
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error(), "unknown scene \"x\": this application declares no scenes");
+}
+
+TEST(LaunchParse, OptionsTakeOneValueInBothForms) {
+    auto parsed = parse_command_line(descriptor(), {"--stage-commit", "fix: a=b", "--shots-narrow=/tmp/x=1.png",
+                                                    "--scene", "history", "--theme=dark"});
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->kind, ParsedCommandLine::Kind::Run);
+    EXPECT_EQ(parsed->args.value("--stage-commit"), "fix: a=b");
+    EXPECT_EQ(parsed->args.value("--shots-narrow"), "/tmp/x=1.png");
+    EXPECT_EQ(parsed->args.scene(), "history");
+    EXPECT_EQ(parsed->args.theme(), Theme::Dark);
+    EXPECT_EQ(shot_theme(parsed->args), Theme::Dark);
+    EXPECT_FALSE(parsed->args.interactive());
+
+    // A value may be empty or look like an option.
+    parsed = parse_command_line(descriptor(), {"--stage-commit", "", "--shots-narrow", "--scene"});
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->args.value("--stage-commit"), "");
+    EXPECT_EQ(parsed->args.value("--shots-narrow"), "--scene");
+    EXPECT_FALSE(parsed->args.scene());
+
+    parsed = parse_command_line(descriptor(), {});
+    ASSERT_TRUE(parsed);
+    EXPECT_FALSE(parsed->args.value("--stage-commit"));
+    EXPECT_FALSE(parsed->args.theme());
+    EXPECT_EQ(shot_theme(parsed->args), Theme::Light);
+
+    EXPECT_EQ(parse_command_line(descriptor(), {"--help"})->kind, ParsedCommandLine::Kind::Help);
+    EXPECT_EQ(parse_command_line(descriptor(), {"--theme", "light", "--version"})->kind,
+              ParsedCommandLine::Kind::Version);
+    EXPECT_TRUE(parse_command_line(descriptor(), {"--interactive"})->args.interactive());
+}
+
+TEST(LaunchRun, CommandLineHookDecidesBeforeAnyWindow) {
+    LaunchDescriptor d = descriptor();
+    int made = 0;
+    std::optional<std::string> seen_scene;
+    d.make_app = [&] {
+        ++made;
+        return std::unique_ptr<Application>();
+    };
+    d.handle_command_line = [&](const LaunchArgs& args) {
+        seen_scene = args.scene();
+        if (auto message = args.value("--stage-commit")) {
+            if (message->empty()) return CommandLineOutcome::failure("could not create commit: empty message");
+            return CommandLineOutcome::handled();
+        }
+        return CommandLineOutcome::not_handled();
+    };
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(d, {"--stage-commit", "", "--scene", "split"}), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "could not create commit: empty message\n");
+    EXPECT_EQ(seen_scene, "split");
+
+    EXPECT_EQ(run(d, {"--stage-commit", "message"}), 0);
+    EXPECT_EQ(made, 0);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(d, {"--scene", "later"}), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("declared scenes: changes, split, history"), std::string::npos) << err;
+    EXPECT_EQ(made, 0);
+
+    // Not handled and no application: a failure, not a window.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(d, {}), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be created"), std::string::npos);
+    EXPECT_EQ(made, 1);
+}
+
+TEST(LaunchRun, HelpAndVersionPrintAndSucceed) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(descriptor(), {"--help"}), 0);
+    const std::string help = testing::internal::GetCapturedStdout();
+    for (const char* expected : {"--stage-commit VALUE", "--shots-narrow VALUE", "changes, split, history", "--theme",
+                                 "--version"}) {
+        EXPECT_NE(help.find(expected), std::string::npos) << expected;
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(descriptor(), {"--version"}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Probe 1.2.3\n");
+}
+
+}  // namespace
