@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "remote/remote_fixture.hpp"
+
+namespace remote_test {
+namespace {
+
+using git_client::RemoteKind;
+using test_support::commit_file;
+using test_support::git;
+using test_support::git_line;
+using test_support::git_result;
+
+TEST(Push, CurrentBranchLandsInTheBareRemote) {
+    RemoteRepos repos;
+    const std::string id = commit_file(repos.work, "b.txt", "b\n", "work");
+    EXPECT_EQ(run_remote(repos.work, RemoteKind::Push), std::nullopt);
+    EXPECT_EQ(git_line(repos.bare, {"rev-parse", "refs/heads/main"}), id);
+
+    // A new branch goes to the same name; no upstream is configured for it.
+    git(repos.work, {"checkout", "-q", "-b", "feature/x"});
+    const std::string feature = commit_file(repos.work, "c.txt", "c\n", "feature");
+    EXPECT_EQ(run_remote(repos.work, RemoteKind::Push, "origin"), std::nullopt);
+    EXPECT_EQ(git_line(repos.bare, {"rev-parse", "refs/heads/feature/x"}), feature);
+    EXPECT_NE(git_result(repos.work, {"config", "branch.feature/x.remote"}).exit_code, 0);
+}
+
+TEST(Push, DetachedHeadFailsBeforeContactingAnyRemote) {
+    RemoteRepos repos;
+    // A remote that would fail differently if it were contacted.
+    git(repos.work, {"remote", "set-url", "origin", (repos.dir / "gone.git").string()});
+    git(repos.work, {"checkout", "-q", "--detach"});
+    EXPECT_EQ(run_remote(repos.work, RemoteKind::Push), "not on a branch — cannot push");
+    git(repos.work, {"remote", "remove", "origin"});
+    EXPECT_EQ(run_remote(repos.work, RemoteKind::Push), "not on a branch — cannot push");
+}
+
+TEST(Push, UnbornHeadHasNothingToPush) {
+    test_support::TempDir dir;
+    test_support::git_init(dir / "fresh");
+    auto text = run_remote(dir / "fresh", RemoteKind::Push);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind("no HEAD to push: ", 0), 0u) << *text;
+}
+
+TEST(Push, RejectedReferenceReportsTheRemoteStatus) {
+    RemoteRepos repos;
+    const std::string before = git_line(repos.bare, {"rev-parse", "refs/heads/main"});
+    commit_file(repos.work, "b.txt", "b\n", "work");
+    // A held reference lock makes the remote refuse the update.
+    test_support::write_file(repos.bare / "refs/heads/main.lock", "");
+    auto text = run_remote(repos.work, RemoteKind::Push);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind("git push origin main: remote rejected refs/heads/main: ", 0), 0u) << *text;
+    std::filesystem::remove(repos.bare / "refs/heads/main.lock");
+    EXPECT_EQ(git_line(repos.bare, {"rev-parse", "refs/heads/main"}), before);
+}
+
+}  // namespace
+}  // namespace remote_test
