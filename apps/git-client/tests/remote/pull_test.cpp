@@ -31,15 +31,17 @@ TEST(Pull, FastForwardMovesTheBranchAndTheFiles) {
     RemoteRepos repos;
     repos.advance_remote("README.md", "hello again\n");
     const std::string id = repos.advance_remote("src/new.txt", "new\n");
-    // An unrelated local edit survives the fast-forward.
+    // Unrelated local work survives the fast-forward, staged or not.
     write_file(repos.work / "scratch.txt", "mine\n");
+    write_file(repos.work / "staged.txt", "staged\n");
+    git(repos.work, {"add", "staged.txt"});
 
     EXPECT_EQ(run_remote(repos.work, RemoteKind::Pull), std::nullopt);
     EXPECT_EQ(git_line(repos.work, {"rev-parse", "main"}), id);
     EXPECT_EQ(git_line(repos.work, {"symbolic-ref", "HEAD"}), "refs/heads/main");
     EXPECT_EQ(read_file(repos.work / "README.md"), "hello again\n");
     EXPECT_EQ(read_file(repos.work / "src/new.txt"), "new\n");
-    EXPECT_EQ(git(repos.work, {"status", "--porcelain"}), "?? scratch.txt\n");
+    EXPECT_EQ(git(repos.work, {"status", "--porcelain"}), "A  staged.txt\n?? scratch.txt\n");
     EXPECT_EQ(git_line(repos.work, {"reflog", "show", "-1", "--format=%H %gs", "main"}), id + " pull: fast-forward");
 }
 
