@@ -1,0 +1,218 @@
+#pragma once
+// The one application object: the open repository, what the user looks at,
+// the inputs, the view settings, the remote operation in flight and the last
+// status text. Everything runs on the user-interface thread.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/pane_state.hpp"
+#include "app/root_view_hooks.hpp"
+#include "actions/git_client_action.hpp"
+#include "framework/actions/dispatch.hpp"
+#include "framework/application.hpp"
+#include "framework/persist/document.hpp"
+#include "framework/widget/text_input.hpp"
+#include "remote/remote_slot.hpp"
+#include "repository/commit_graph.hpp"
+#include "repository/operations.hpp"
+#include "repository/snapshot.hpp"
+#include "settings/view_settings.hpp"
+#include "views/view_caches.hpp"
+
+namespace git_client {
+
+enum class Screen : std::uint8_t { Changes = 0, History = 1, Branches = 2 };
+
+// A destructive action waiting for its second press.
+struct PendingDiscard {
+    enum class Kind : std::uint8_t { File = 0, Hunk = 1, None = 2 };
+    Kind kind = Kind::None;
+    std::size_t hunk = 0;  // Hunk only
+
+    static PendingDiscard none() { return {}; }
+    static PendingDiscard file() { return {Kind::File, 0}; }
+    static PendingDiscard hunk_at(std::size_t index) { return {Kind::Hunk, index}; }
+    bool is_none() const { return kind == Kind::None; }
+    bool is_file() const { return kind == Kind::File; }
+    bool is_hunk(std::size_t index) const { return kind == Kind::Hunk && hunk == index; }
+    bool operator==(const PendingDiscard&) const = default;
+};
+
+enum class FocusedInput : std::uint8_t { None, Commit, Branch, Path };
+
+// The selected changed file: a status list and an index into it.
+struct FileSelection {
+    ChangeArea list = ChangeArea::Staged;
+    std::size_t index = 0;
+    bool operator==(const FileSelection&) const = default;
+};
+
+// A press on a branch or stash control of the Branches & Remotes screen.
+struct BranchAction {
+    enum class Kind : std::uint8_t { Checkout, Delete, ApplyStash };
+    Kind kind = Kind::Checkout;
+    std::string name;             // Checkout, Delete
+    std::size_t stash_index = 0;  // ApplyStash
+
+    static BranchAction checkout(std::string name) { return {Kind::Checkout, std::move(name), 0}; }
+    static BranchAction remove(std::string name) { return {Kind::Delete, std::move(name), 0}; }
+    static BranchAction apply_stash(std::size_t index) { return {Kind::ApplyStash, {}, index}; }
+};
+
+using TextInput = vesk_ui::widget::text_input::TextInput;
+
+// The first entry of staged, unstaged, untracked (in that order); none when all are empty.
+std::optional<FileSelection> first_selection(const RepoSnapshot& snapshot);
+// The list of `snapshot` that a selection names.
+const std::vector<FileEntry>& change_list(const RepoSnapshot& snapshot, ChangeArea list);
+std::vector<FileEntry>& change_list(RepoSnapshot& snapshot, ChangeArea list);
+
+class GitClientApp final : public vesk_ui::Application {
+public:
+    // Builds the state around `snapshot`: the three inputs, the start screen,
+    // layout and pane choice from GIT_CLIENT_SCREEN, GIT_CLIENT_SPLIT and
+    // GIT_CLIENT_FLAP_OPEN, the commit graph and the first selection.
+    explicit GitClientApp(RepoSnapshot snapshot);
+    // The "No repository open" state: empty snapshot, no path.
+    static std::unique_ptr<GitClientApp> no_repository_state();
+
+    // ---- Inputs ----
+    TextInput commit_input;  // "git.commit-message"
+    TextInput branch_input;  // "git.branch-name"
+    TextInput path_input;    // "git.repository-path"
+    FocusedInput focused_input = FocusedInput::None;
+
+    // ---- Repository ----
+    std::optional<std::string> repository_path;  // absent: sample or no repository
+    RepoSnapshot snapshot;
+    GraphLayout graph;
+    bool no_repository = false;
+
+    // ---- What the user looks at ----
+    Screen screen = Screen::Changes;
+    std::optional<FileSelection> selection;
+    std::size_t selected_commit = 0;
+    double diff_scroll = 0.0;
+    double pane_scroll = 0.0;  // the Changes pane's file list
+    double commit_list_scroll = 0.0;
+    double commit_detail_scroll = 0.0;
+    PendingDiscard pending_discard;
+    PaneState pane;
+
+    // ---- Settings ----
+    ViewSettings settings;
+    bool settings_synced = false;
+    bool layout_forced = false;
+
+    // ---- Remote work and notices ----
+    RemoteSlot remote;
+    std::optional<std::string> status_message;
+    app_state::DispatchOutbox outbox;
+
+    // ---- View caches (written while painting, read by presses and the semantic tree) ----
+    ViewCaches views;
+    vesk_ui::Rect content;  // the box the layout pass gave us
+    std::chrono::steady_clock::time_point last_frame;
+
+    // ---- State operations ----
+    void set_screen(Screen next);
+    void set_focus(FocusedInput input);
+    // Re-reads a real repository after a change; the sample and the empty state stay as they are.
+    void refresh();
+    // Failure: the error's own message goes to status_message. Success: clears it and refreshes.
+    void finish_local_operation(const Expected<void, OperationError>& result);
+    void open_from_path_input();
+
+    // Selection helpers.
+    const FileEntry* selected_entry() const;
+    const FileDiff* selected_diff() const;
+    // Selects a file (a press on its row); resets the diff scroll and disarms a pending discard.
+    void select_file(ChangeArea list, std::size_t index);
+    // Walks staged, unstaged, untracked as one list, clamped to its ends.
+    void move_file_selection(long step);
+    // Moves the History selection, clamped; resets the detail scroll.
+    void move_commit_selection(long step);
+    void select_commit(std::size_t index);
+
+    // Pane (navigation flap).
+    bool is_narrow() const;          // content narrower than 760
+    bool pane_mode_narrow() const;   // narrow window and not the Branches screen
+    bool pane_target_open() const;   // the state the flap moves towards
+    void update_pane_mode();         // after a layout or screen change
+    void toggle_pane();              // the navigation toggle
+    void close_pane();
+    // Advances the flap animation to `now`; the root view calls it once per frame.
+    void advance_frame(std::chrono::steady_clock::time_point now);
+
+    // Header controls: flip in memory at once, then send the setting through typed dispatch.
+    void flip_diff_layout();
+    void flip_syntax_highlight();
+    void dispatch_setting_action(const GitClientAction& action);
+
+    // ---- Operation handlers ----
+    void stage_all_changes();
+    void unstage_all_changes();
+    void toggle_file_stage(ChangeArea list, std::size_t index);
+    void discard_file_changes(ChangeArea list, std::size_t index);
+    void toggle_hunk_stage(std::size_t hunk);
+    void discard_hunk_changes(std::size_t hunk);
+    void commit_from_input();
+    void create_branch_from_input();
+    void run_branch_action(const BranchAction& action);
+    // Two-press discard controls: the first press arms, a second on the same control discards.
+    void press_discard_file();
+    void press_discard_hunk(std::size_t hunk);
+
+    // ---- Remote operations ----
+    // Starts a worker; a refusal comes back as text and changes nothing.
+    Expected<void, std::string> start_remote(RemoteKind kind, std::optional<std::string> remote_name,
+                                             std::optional<LifecycleTokenBytes> lifecycle);
+    // The Fetch, Pull and Push buttons: start the default remote, or adjust the sample in memory.
+    void press_remote(RemoteKind kind);
+    // True (with the busy text in status_message) while a remote operation is in flight.
+    bool remote_busy_guard();
+    void poll_remote();
+    std::optional<RemoteOperationStatus> remote_operation_status(const LifecycleTokenBytes& token);
+    RemoteTexts remote_texts() const;
+
+    // ---- vesk_ui::Application ----
+    std::string app_name() const override;
+    std::vector<std::string> operation_kinds() const override;
+    void sync_with_document(durable_store::Document& document) override;
+    app_state::DispatchOutbox* dispatch_outbox() override { return &outbox; }
+    void layout(const vesk_ui::Rect& box) override;
+    vesk_ui::Rect content_rect() const override { return content; }
+    bool needs_more_frames() const override;
+    bool handle_event(const vesk_ui::event::Event& event, double scale) override;
+    void paint(vesk_ui::PaintContext& context) override;
+    vesk_ui::a11y::AccessNode semantic_tree() override;
+    bool perform_semantic_action(const std::string& target_id, const vesk_ui::SemanticAction& action) override;
+    std::optional<vesk_actions::Resource> resource_tree() override;
+    vesk_ui::OperationOutcome execute_operation(const std::string& kind,
+                                                std::optional<vesk_actions::OperationClass> op_class,
+                                                const std::string& encoded) override;
+    vesk_ui::LifecycleOutcome execute_operation_with_lifecycle(
+        const std::string& kind, std::optional<vesk_actions::OperationClass> op_class, const std::string& encoded,
+        const app_state::LifecycleToken& token) override;
+    std::optional<app_state::LifecycleStatus> lifecycle_status(const app_state::LifecycleToken& token) override;
+
+private:
+    // Replaces the snapshot and everything derived from it.
+    void replace_snapshot(RepoSnapshot next);
+    void recompute_graph();
+    void reset_selection();
+    TextInput* input_for(FocusedInput input);
+    // The sample repository's in-memory edits.
+    void sample_move_entry(ChangeArea from, std::size_t index);
+    void sample_commit(const std::string& message);
+
+    // The document seen by the last synchronisation, for the resource tree's setting labels.
+    durable_store::Document* document_ = nullptr;
+};
+
+}  // namespace git_client
