@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "support/git_sandbox.hpp"
 #include "support/ssh_server.hpp"
 
 namespace ssh_test {
@@ -19,6 +20,11 @@ struct SshPeers {
     std::unique_ptr<test_support::SshServer> server;
     std::unique_ptr<test_support::SshAgent> agent;
 };
+
+// Writes the test home's ~/.ssh/known_hosts.
+inline void write_known_hosts(const std::string& content) {
+    test_support::write_known_hosts(test_support::test_home(), content);
+}
 
 // Started on first use, stopped at process exit.
 SshPeers& peers();

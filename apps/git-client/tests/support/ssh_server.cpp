@@ -19,7 +19,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/git_sandbox.hpp"
 #include "support/process.hpp"
 
 extern char** environ;
@@ -226,8 +225,8 @@ std::string current_user_name() {
     throw std::runtime_error("current user has no name");
 }
 
-void write_known_hosts(const std::string& content) {
-    const auto dir = test_home() / ".ssh";
+void write_known_hosts(const std::filesystem::path& home, const std::string& content) {
+    const auto dir = home / ".ssh";
     std::filesystem::create_directories(dir);
     write_file(dir / "known_hosts", content);
 }

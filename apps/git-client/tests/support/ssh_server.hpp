@@ -92,7 +92,7 @@ private:
 // The current user's login name (the user sshd authenticates).
 std::string current_user_name();
 
-// Writes HOME/.ssh/known_hosts of the test home.
-void write_known_hosts(const std::string& content);
+// Writes home/.ssh/known_hosts.
+void write_known_hosts(const std::filesystem::path& home, const std::string& content);
 
 }  // namespace test_support
