@@ -37,8 +37,6 @@ QPainterPath to_qpath(const Path& path) {
     return out;
 }
 
-bool is_axis_aligned(const Affine& t) { return t.b == 0.0 && t.c == 0.0; }
-
 }  // namespace
 
 Path& Path::move_to(double x, double y) {
@@ -62,13 +60,8 @@ void Scene::fill_rect(const Affine& transform, const Rect& rect, const Color& co
     if (!backend_->painter) return;  // painting has ended
     if (!rect.is_present() || color.alpha <= 0.0f) return;
     QPainter& p = *backend_->painter;
-    p.setTransform(qt::to_qtransform(transform));
-    // Axis-aligned fills on whole pixels need no antialiasing; skipping it
-    // keeps edges crisp and the fill fast.
-    const bool crisp = is_axis_aligned(transform);
-    p.setRenderHint(QPainter::Antialiasing, !crisp);
+    backend_->set_transform(transform);
     p.fillRect(qt::to_qrect(rect), qt::to_qcolor(color));
-    p.setRenderHint(QPainter::Antialiasing, true);
 }
 
 void Scene::fill_round(const Affine& transform, const Rect& rect, double radius, const Color& color) {
@@ -80,18 +73,17 @@ void Scene::fill_round(const Affine& transform, const Rect& rect, double radius,
         return;
     }
     QPainter& p = *backend_->painter;
-    p.setTransform(qt::to_qtransform(transform));
-    p.setPen(Qt::NoPen);
+    backend_->set_transform(transform);
+    if (p.pen().style() != Qt::NoPen) p.setPen(Qt::NoPen);
     p.setBrush(qt::to_qcolor(color));
     p.drawRoundedRect(qt::to_qrect(rect), r, r);
-    p.setBrush(Qt::NoBrush);
 }
 
 void Scene::stroke_round(const Affine& transform, const Rect& rect, double radius, double width, const Color& color) {
     if (!backend_->painter) return;  // painting has ended
     if (!rect.is_present() || color.alpha <= 0.0f || width <= 0.0) return;
     QPainter& p = *backend_->painter;
-    p.setTransform(qt::to_qtransform(transform));
+    backend_->set_transform(transform);
     QPen pen(qt::to_qcolor(color));
     pen.setWidthF(width);
     pen.setJoinStyle(Qt::RoundJoin);
@@ -106,7 +98,7 @@ void Scene::fill_path(const Affine& transform, const Path& path, const Color& co
     if (!backend_->painter) return;  // painting has ended
     if (path.empty() || color.alpha <= 0.0f) return;
     QPainter& p = *backend_->painter;
-    p.setTransform(qt::to_qtransform(transform));
+    backend_->set_transform(transform);
     p.fillPath(to_qpath(path), qt::to_qcolor(color));
 }
 
@@ -114,7 +106,7 @@ void Scene::stroke_path(const Affine& transform, const Path& path, double width,
     if (!backend_->painter) return;  // painting has ended
     if (path.empty() || color.alpha <= 0.0f || width <= 0.0) return;
     QPainter& p = *backend_->painter;
-    p.setTransform(qt::to_qtransform(transform));
+    backend_->set_transform(transform);
     QPen pen(qt::to_qcolor(color));
     pen.setWidthF(width);
     pen.setJoinStyle(Qt::RoundJoin);
@@ -126,7 +118,7 @@ void Scene::push_clip(const Affine& transform, const Rect& rect) {
     if (!backend_->painter) return;  // painting has ended
     QPainter& p = *backend_->painter;
     p.save();
-    p.setTransform(qt::to_qtransform(transform));
+    backend_->set_transform(transform);
     const Rect r = rect.width() < 0 || rect.height() < 0 ? Rect{rect.x0, rect.y0, rect.x0, rect.y0} : rect;
     if (p.hasClipping()) {
         p.setClipRect(qt::to_qrect(r), Qt::IntersectClip);
@@ -139,6 +131,7 @@ void Scene::push_clip(const Affine& transform, const Rect& rect) {
 void Scene::pop_clip() {
     if (backend_->clip_depth == 0 || !backend_->painter) return;  // unbalanced pop: ignore rather than corrupt the painter state
     backend_->painter->restore();
+    backend_->forget_state();
     --backend_->clip_depth;
 }
 

@@ -69,6 +69,13 @@ std::string TextRenderer::Impl::key(std::string_view text, const TextStyle& styl
     return k;
 }
 
+const QFont& TextRenderer::Impl::font(const TextStyle& style, float size, int dpi) {
+    const std::string k = key({}, style, size, dpi);
+    auto it = fonts.find(k);
+    if (it == fonts.end()) it = fonts.emplace(k, qt::font_for(style, size, dpi)).first;
+    return it->second;
+}
+
 const QFontMetricsF& TextRenderer::Impl::metrics(const TextStyle& style, float size) {
     const std::string k = key({}, style, size, qt::kReferenceDpi);
     auto it = metrics_by_font.find(k);
@@ -147,18 +154,22 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
     const int dpi = device_dpi(scene);
     const std::string k = Impl::key(text, style, size, dpi);
     QStaticText* st = impl_->statics.find(k);
-    const QFont font = qt::font_for(style, size, dpi);
+    const QFont& font = impl_->font(style, size, dpi);
     if (!st) {
         QStaticText fresh(qt::to_qstring(text));
         fresh.setTextFormat(Qt::PlainText);
         fresh.setPerformanceHint(QStaticText::AggressiveCaching);
         st = &impl_->statics.insert(k, std::move(fresh));
     }
-    p.setTransform(qt::to_qtransform(transform));
-    p.setFont(font);
-    p.setPen(qt::to_qcolor(color));
+    auto& backend = scene.backend();
+    backend.set_transform(transform);
+    if (backend.font != &font) {
+        p.setFont(font);
+        backend.font = &font;
+    }
+    const QColor pen = qt::to_qcolor(color);
+    if (p.pen().style() == Qt::NoPen || p.pen().color() != pen) p.setPen(pen);
     p.drawStaticText(QPointF(x, y), *st);
-    p.setPen(Qt::NoPen);
 }
 
 TextExtent TextRenderer::measure_wrapped(std::string_view text, const TextStyle& style, float size,
@@ -181,10 +192,10 @@ void TextRenderer::draw_text_wrapped(Scene& scene, std::string_view text, double
     if (text.empty() || color.alpha <= 0.0f || !scene.backend().painter) return;
     QPainter& p = *scene.backend().painter;
     auto layout = impl_->wrapped_layout(text, style, size, max_width, qt::kReferenceDpi);
-    p.setTransform(qt::to_qtransform(transform));
+    scene.backend().set_transform(transform);
     p.setPen(qt::to_qcolor(color));
     layout->draw(&p, QPointF(x, y));
-    p.setPen(Qt::NoPen);
+    scene.backend().font = nullptr;  // the layout may leave its own font set
 }
 
 float TextRenderer::line_height(const TextStyle& style, float size) {

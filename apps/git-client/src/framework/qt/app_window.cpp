@@ -120,7 +120,9 @@ void AppWindow::schedule_frame() { requestUpdate(); }
 void AppWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     prepare_painter(painter);
-    Scene::Backend backend{&painter, devicePixelRatioF(), 0};
+    Scene::Backend backend;
+    backend.painter = &painter;
+    backend.scale = devicePixelRatioF();
     Scene scene(backend);
     driver_.frame(scene, Size{static_cast<double>(width()), static_cast<double>(height())}, devicePixelRatioF());
     painter.end();

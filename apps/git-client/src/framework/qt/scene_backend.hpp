@@ -12,6 +12,22 @@ struct Scene::Backend {
     QPainter* painter = nullptr;
     double scale = 1.0;  // device pixels per logical pixel
     int clip_depth = 0;
+    // Painter state last set through the scene, to skip redundant (and not
+    // cheap) state changes; cleared whenever the painter's state is restored.
+    bool transform_known = false;
+    Affine transform;
+    const QFont* font = nullptr;
+
+    void set_transform(const Affine& t) {
+        if (transform_known && transform == t) return;
+        painter->setTransform(QTransform(t.a, t.b, t.c, t.d, t.e, t.f));
+        transform = t;
+        transform_known = true;
+    }
+    void forget_state() {
+        transform_known = false;
+        font = nullptr;
+    }
 };
 
 namespace qt {

@@ -69,6 +69,10 @@ struct TextRenderer::Impl {
     qt::GenerationCache<QStaticText> statics{2048};
     qt::GenerationCache<std::shared_ptr<QTextLayout>> wrapped{256};
     std::unordered_map<std::string, std::unique_ptr<QFontMetricsF>> metrics_by_font;
+    std::unordered_map<std::string, QFont> fonts;
+
+    // The font for a style, size and device resolution, built once.
+    const QFont& font(const TextStyle& style, float size, int dpi);
 
     Impl();
     const QFontMetricsF& metrics(const TextStyle& style, float size);

@@ -442,7 +442,6 @@ void TextInput::draw(Scene& scene, text_render::TextRenderer& renderer, const to
     QTextLayout& layout = m.ensure_layout();
     const Point origin = m.text_origin();
     QPainter& p = *scene.backend().painter;
-    p.setTransform(qt::to_qtransform(transform));
 
     // Selection and composition underline, line by line.
     auto for_range = [&](int from, int to, auto&& paint_box) {
@@ -469,10 +468,11 @@ void TextInput::draw(Scene& scene, text_render::TextRenderer& renderer, const to
         }
         for_range(from, to, [&](const Rect& box) { scene.fill_rect(transform, box, fill); });
     }
-    p.setTransform(qt::to_qtransform(transform));
+    scene.backend().set_transform(transform);
     p.setPen(qt::to_qcolor(colors.text));
     layout.draw(&p, QPointF(origin.x, origin.y));
     p.setPen(Qt::NoPen);
+    scene.backend().font = nullptr;
     if (!m.preedit.isEmpty()) {
         for_range(m.caret, m.caret + static_cast<int>(m.preedit.size()), [&](const Rect& box) {
             scene.fill_rect(transform, {box.x0, box.y1 - 1.5, box.x1, box.y1 - 0.5}, colors.text);

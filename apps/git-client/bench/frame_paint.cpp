@@ -1,0 +1,89 @@
+// A synthetic full-window frame (400 text labels, 200 rounded rectangles, 50
+// curves) against a plain full-window fill, both at 1280 x 800, in one run.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "framework/paint.hpp"
+#include "framework/scene.hpp"
+#include "framework/text_render.hpp"
+#include "framework/theme.hpp"
+
+namespace {
+
+using namespace vesk_ui;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+constexpr int kRuns = 80;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <typename Frame>
+std::vector<double> time_frames(Canvas& canvas, Frame frame) {
+    std::vector<double> ms;
+    for (int i = 0; i < kRuns + 5; ++i) {
+        const auto start = Clock::now();
+        frame(canvas.scene());
+        canvas.finish();  // the frame is done only when every pixel is written
+        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (i >= 5) ms.push_back(elapsed);  // the first frames warm the caches
+    }
+    return ms;
+}
+
+}  // namespace
+
+int main() {
+    const auto colors = tokens::colors::Colors::light();
+    text_render::TextRenderer text;
+    Canvas canvas(kWidth, kHeight, 1.0);
+    const Affine id = Affine::identity();
+    const Rect window{0, 0, kWidth, kHeight};
+
+    std::vector<std::string> labels;
+    for (int i = 0; i < 400; ++i) {
+        labels.push_back("src/module_" + std::to_string(i % 37) + "/file_" + std::to_string(i) + ".cpp");
+    }
+
+    const auto plain = time_frames(canvas, [&](Scene& s) { paint::fill_rect(s, id, window, colors.background); });
+
+    const auto full = time_frames(canvas, [&](Scene& s) {
+        paint::fill_rect(s, id, window, colors.background);
+        for (int i = 0; i < 200; ++i) {
+            const double x = 10 + (i % 20) * 63.0;
+            const double y = 10 + (i / 20) * 78.0;
+            paint::fill_round(s, id, {x, y, x + 56, y + 30}, 8, i % 3 ? colors.surface : colors.accent_soft);
+        }
+        for (int i = 0; i < 50; ++i) {
+            Path p;
+            const double x = 25 + i * 24.0;
+            p.move_to(x, 40).cubic_to(x, 400, x + 18, 400, x + 18, 760);
+            paint::stroke_path(s, id, p, 2, i % 2 ? colors.lane_a : colors.lane_b);
+        }
+        for (int i = 0; i < 400; ++i) {
+            const double x = 12 + (i % 4) * 318.0;
+            const double y = 6 + (i / 4) * 7.9;
+            switch (i % 4) {
+                case 0: text.draw_text(s, labels[i], x, y, 12.5f, colors.text); break;
+                case 1: text.draw_text_weighted(s, labels[i], x, y, 1, 13.0f, colors.text_muted); break;
+                case 2: text.draw_text_styled(s, labels[i], x, y, TextStyle::code(), 12.0f, colors.info); break;
+                default: text.draw_text_weighted(s, labels[i], x, y, 3, 11.5f, colors.accent); break;
+            }
+        }
+    });
+
+    const double plain_ms = median(plain);
+    const double full_ms = median(full);
+    std::printf("frame_paint %dx%d, %d runs each\n", kWidth, kHeight, kRuns);
+    std::printf("  plain fill        median %.3f ms\n", plain_ms);
+    std::printf("  synthetic frame   median %.3f ms (400 labels, 200 rounded rects, 50 curves)\n", full_ms);
+    std::printf("  ratio             %.2fx (goal < 10x and < 8 ms)\n", full_ms / plain_ms);
+    return 0;
+}
