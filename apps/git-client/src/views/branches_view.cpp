@@ -1,0 +1,316 @@
+#include "views/branches_view.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "app/git_client_app.hpp"
+#include "framework/paint.hpp"
+#include "framework/widget/button.hpp"
+#include "views/pill.hpp"
+#include "views/text_util.hpp"
+
+namespace git_client {
+namespace {
+
+namespace button = vesk_ui::widget::button;
+using vesk_ui::Color;
+using vesk_ui::TextStyle;
+
+constexpr double kRowPitch = 26.0;
+constexpr double kRemoteRowPitch = 40.0;
+
+struct Card {
+    Rect frame;
+    Rect content;  // clipped area the rows are drawn into
+};
+
+// Draws the card chrome (fill, title, count pill, divider) and answers its content area.
+Card paint_card(ViewContext& ctx, Rect frame, const char* title, std::size_t count) {
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    vesk_ui::surface::card(ctx.scene, ctx.transform, frame, 10.0, c.surface);
+    const auto title_ext = text.measure_weighted(title, 2, 13.0f);
+    const double title_x = frame.x0 + 16.0;
+    text.draw_text_weighted(ctx.scene, title, title_x, frame.y0 + (40.0 - title_ext.height) / 2.0, 2, 13.0f, c.text,
+                            ctx.transform);
+    const std::string count_text = std::to_string(count);
+    const Pill pill = measure_pill(text, count_text, 1, 12.0f, 20.0);
+    const double pill_x = title_x + title_ext.width + 8.0;
+    const double pill_y = frame.y0 + (40.0 - pill.height) / 2.0;
+    paint_pill(ctx, pill, count_text, 1, 12.0f, pill_x, pill_y, c.lift(0.72f), c.text_muted, true);
+    vesk_ui::paint::hairline_h(ctx.scene, ctx.transform, frame.x0 + 12.0, frame.x1 - 12.0, frame.y0 + 40.0,
+                               c.lift(0.35f));
+    return {frame, Rect{frame.x0, frame.y0 + 48.0, frame.x1, frame.y1 - 12.0}};
+}
+
+std::string tracking_line(const RepoSnapshot& snapshot) {
+    for (const auto& branch : snapshot.branches) {
+        if (!branch.is_head) continue;
+        return branch.upstream.value_or("no upstream") + "  \u2191" + std::to_string(branch.ahead) + " \u2193" +
+               std::to_string(branch.behind);
+    }
+    return "detached";
+}
+
+const char* remote_label(RemoteKind kind) {
+    switch (kind) {
+        case RemoteKind::Fetch: return "Fetch";
+        case RemoteKind::Pull: return "Pull";
+        case RemoteKind::Push: return "Push";
+    }
+    return "";
+}
+
+void paint_top_bar(ViewContext& ctx, Rect content) {
+    auto& app = ctx.app;
+    auto& caches = app.views;
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const double cx0 = content.x0, cy0 = content.y0, cx1 = content.x1;
+
+    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, Rect{cx0, cy0, cx1, cy0 + kBranchesTopBarHeight}, c.surface);
+    vesk_ui::paint::hairline_h(ctx.scene, ctx.transform, cx0, cx1, cy0 + kBranchesTopBarHeight,
+                               vesk_ui::surface::edge_on(c.surface));
+    text.draw_text(ctx.scene, app.snapshot.head, cx0 + 16.0, cy0 + 12.0, 14.0f, c.text, ctx.transform);
+    text.draw_text(ctx.scene, tracking_line(app.snapshot), cx0 + 16.0, cy0 + 32.0, 11.5f, c.text_muted,
+                   ctx.transform);
+
+    // Laid out from the right (Push, Pull, Fetch); recorded left to right.
+    const RemoteKind order[3] = {RemoteKind::Push, RemoteKind::Pull, RemoteKind::Fetch};
+    Rect rects[3];
+    double right = cx1 - 16.0;
+    for (int i = 0; i < 3; ++i) {
+        const double w = std::max(double(text.measure_weighted(remote_label(order[i]), 1, 12.0f).width) + 32.0, 72.0);
+        rects[i] = Rect{right - w, cy0 + 13.0, right, cy0 + 43.0};
+        right -= w + 8.0;
+    }
+    for (int i = 2; i >= 0; --i) {
+        const std::size_t target_index = caches.branch_targets.size();
+        const bool hovered = caches.hovered_branch_target == target_index ||
+                             (caches.pointer && rects[i].contains(*caches.pointer));
+        button::ButtonDescription d;
+        d.radius = 6.0;
+        d.label = remote_label(order[i]);
+        d.rect = rects[i];
+        d.hovered = hovered;
+        d.label_size = 12.0f;
+        d.emphasis = button::emphasis::kPlain;
+        d.tone = order[i] == RemoteKind::Push ? button::tone::kNeutral : button::tone::kQuiet;
+        button::Button::paint(text, ctx.scene, c, d, ctx.transform);
+        BranchTarget target;
+        target.kind = BranchTarget::Kind::Remote;
+        target.remote = order[i];
+        target.rect = rects[i];
+        caches.branch_targets.push_back(std::move(target));
+    }
+
+    const bool live = app.repository_path.has_value();
+    const BranchCreationRects creation = branch_creation_rects(content, live);
+    caches.branch_input = creation.input;
+    caches.branch_button = creation.button;
+    app.branch_input.apply_layout_external(creation.input);
+    if (creation.button.is_present()) {
+        button::ButtonDescription d;
+        d.radius = 6.0;
+        d.label = "Branch";
+        d.rect = creation.button;
+        d.disabled = trimmed(app.branch_input.text()).empty();
+        d.hovered = caches.pointer && creation.button.contains(*caches.pointer);
+        d.label_size = 12.0f;
+        d.emphasis = button::emphasis::kPlain;
+        d.tone = button::tone::kNeutral;
+        button::Button::paint(text, ctx.scene, c, d, ctx.transform);
+        app.branch_input.draw(ctx.scene, text, c, ctx.transform);
+    }
+}
+
+void paint_branch_rows(ViewContext& ctx, const Card& card) {
+    auto& caches = ctx.app.views;
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const double x0 = card.frame.x0, x1 = card.frame.x1;
+    const double content_width = x1 - x0;
+    const double s2 = vesk_ui::tokens::spacing::S2;
+    vesk_ui::paint::push_clip(ctx.scene, ctx.transform, card.content);
+    double top = card.content.y0 + 4.0;
+    for (const auto& branch : ctx.app.snapshot.branches) {
+        if (top > card.content.y1 - 18.0) break;
+        const Color dot = branch.is_head ? c.accent : branch.is_remote ? c.success : c.text_muted;
+        vesk_ui::paint::fill_round(ctx.scene, ctx.transform, Rect{x0 + 16.0, top + 6.0, x0 + 22.0, top + 12.0}, 3.0,
+                                   dot);
+        const TextStyle name_style = branch.is_head ? TextStyle::weighted(2) : TextStyle::weighted(0);
+        text.draw_text_wrapped(ctx.scene, branch.name, x0 + 30.0, top, name_style, 12.5f,
+                               float(std::max(content_width - 170.0, 0.0)), branch.is_head ? c.accent : c.text,
+                               ctx.transform);
+        const bool deletable = !branch.is_head && !branch.is_remote;
+        const double right_limit = deletable ? x1 - 40.0 : x1 - 16.0;
+        if (deletable) {
+            text.draw_text_weighted(ctx.scene, "\u2715", x1 - 30.0, top, 1, 12.0f, c.danger, ctx.transform);
+            BranchTarget target;
+            target.kind = BranchTarget::Kind::Delete;
+            target.name = branch.name;
+            target.rect = Rect{x1 - 32.0, top, x1 - 16.0, top + 16.0};
+            caches.branch_targets.push_back(std::move(target));
+        }
+        const auto id_ext = text.measure_styled(branch.target, TextStyle::code(), 11.0f);
+        const double id_x = right_limit - id_ext.width;
+        text.draw_text_styled(ctx.scene, branch.target, id_x, top + 1.0, TextStyle::code(), 11.0f, c.text_alt,
+                              ctx.transform);
+        if (branch.ahead != 0 || branch.behind != 0) {
+            const std::string counts =
+                "\u2191" + std::to_string(branch.ahead) + " \u2193" + std::to_string(branch.behind);
+            const auto ext = text.measure(counts, 10.5f);
+            text.draw_text(ctx.scene, counts, id_x - 10.0 - ext.width, top + 1.0, 10.5f, c.text_muted,
+                           ctx.transform);
+        }
+        if (!branch.is_head) {
+            BranchTarget target;
+            target.kind = BranchTarget::Kind::Checkout;
+            target.name = branch.name;
+            target.rect = Rect{x0, top - 2.0, deletable ? x1 - 32.0 - s2 : x1 - 16.0, top + 20.0};
+            caches.branch_targets.push_back(std::move(target));
+        }
+        top += kRowPitch;
+    }
+    vesk_ui::paint::pop_clip(ctx.scene);
+}
+
+void paint_tag_rows(ViewContext& ctx, const Card& card) {
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const double x0 = card.frame.x0, x1 = card.frame.x1;
+    const double content_width = x1 - x0;
+    vesk_ui::paint::push_clip(ctx.scene, ctx.transform, card.content);
+    const double pill_height = measure_pill(text, "Ag", 1, 12.0f, 20.0).height;
+    const double pitch = std::max(pill_height + 10.0, 28.0);
+    double top = card.content.y0 + 4.0;
+    for (const auto& tag : ctx.app.snapshot.tags) {
+        if (top > card.content.y1 - pill_height) break;
+        const Pill pill = measure_pill(text, tag.name, 1, 12.0f, 20.0);
+        paint_pill(ctx, pill, tag.name, 1, 12.0f, x0 + 16.0, top, c.warning.with_alpha(220.0f / 255.0f),
+                   c.background, false);
+        const double centre = top + pill.height / 2.0;
+        const auto id_ext = text.measure_styled(tag.target, TextStyle::code(), 11.0f);
+        text.draw_text_styled(ctx.scene, tag.target, x1 - 16.0 - id_ext.width, centre - id_ext.height / 2.0,
+                              TextStyle::code(), 11.0f, c.text_alt, ctx.transform);
+        if (tag.message && !tag.message->empty()) {
+            const float max_width = float(std::max(content_width - pill.width - 98.0, 0.0));
+            const auto ext = text.measure_wrapped(*tag.message, TextStyle{}, 11.0f, max_width);
+            text.draw_text_wrapped(ctx.scene, *tag.message, x0 + 16.0 + pill.width + 16.0, centre - ext.height / 2.0,
+                                   TextStyle{}, 11.0f, max_width, c.text_muted, ctx.transform);
+        }
+        top += pitch;
+    }
+    vesk_ui::paint::pop_clip(ctx.scene);
+}
+
+void paint_stash_rows(ViewContext& ctx, const Card& card) {
+    auto& caches = ctx.app.views;
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const double x0 = card.frame.x0, x1 = card.frame.x1;
+    const double content_width = x1 - x0;
+    vesk_ui::paint::push_clip(ctx.scene, ctx.transform, card.content);
+    if (ctx.app.snapshot.stashes.empty()) {
+        text.draw_text(ctx.scene, "No stashed changes", x0 + 16.0, card.content.y0 + 6.0, 12.0f, c.text_alt,
+                       ctx.transform);
+    }
+    double top = card.content.y0 + 4.0;
+    for (const auto& stash : ctx.app.snapshot.stashes) {
+        if (top > card.content.y1 - 18.0) break;
+        const std::string label = "stash@{" + std::to_string(stash.index) + "}";
+        const auto label_ext = text.measure_styled(label, TextStyle::code(), 11.0f);
+        text.draw_text_styled(ctx.scene, label, x0 + 16.0, top + 1.0, TextStyle::code(), 11.0f, c.accent,
+                              ctx.transform);
+        text.draw_text_wrapped(ctx.scene, stash.message, x0 + 24.0 + label_ext.width, top, TextStyle{}, 12.0f,
+                               float(std::max(content_width - label_ext.width - 90.0, 0.0)), c.text, ctx.transform);
+        const auto apply_ext = text.measure_weighted("Apply", 1, 11.0f);
+        const double apply_x = x1 - 14.0 - apply_ext.width;
+        text.draw_text_weighted(ctx.scene, "Apply", apply_x, top, 1, 11.0f, c.accent, ctx.transform);
+        BranchTarget target;
+        target.kind = BranchTarget::Kind::ApplyStash;
+        target.stash_index = stash.index;
+        target.rect = Rect{apply_x - 6.0, top - 2.0, x1, top + 18.0};
+        caches.branch_targets.push_back(std::move(target));
+        top += kRowPitch;
+    }
+    vesk_ui::paint::pop_clip(ctx.scene);
+}
+
+void paint_remote_rows(ViewContext& ctx, const Card& card) {
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const double x0 = card.frame.x0, x1 = card.frame.x1;
+    vesk_ui::paint::push_clip(ctx.scene, ctx.transform, card.content);
+    double top = card.content.y0 + 4.0;
+    for (const auto& remote : ctx.app.snapshot.remotes) {
+        if (top > card.content.y1 - 28.0) break;
+        text.draw_text_weighted(ctx.scene, remote.name, x0 + 16.0, top, 1, 12.5f, c.text, ctx.transform);
+        text.draw_text_wrapped(ctx.scene, remote.url, x0 + 16.0, top + 16.0, TextStyle{}, 11.0f,
+                               float(std::max(x1 - x0 - 32.0, 0.0)), c.text_muted, ctx.transform);
+        top += kRemoteRowPitch;
+    }
+    vesk_ui::paint::pop_clip(ctx.scene);
+}
+
+}  // namespace
+
+BranchCreationRects branch_creation_rects(Rect content, bool live_repository) {
+    if (!live_repository) return {};
+    const Rect input{std::max(content.x1 - 558.0, content.x0 + 180.0), content.y0 + 14.0, content.x1 - 378.0,
+                     content.y0 + 42.0};
+    if (input.width() < 60.0) return {};
+    return {input, Rect{content.x1 - 370.0, content.y0 + 14.0, content.x1 - 300.0, content.y0 + 42.0}};
+}
+
+void paint_branches(ViewContext& ctx, Rect content) {
+    auto& caches = ctx.app.views;
+    caches.branch_targets.clear();
+    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, content, ctx.colors.background);
+    paint_top_bar(ctx, content);
+
+    const double cx0 = content.x0, cy0 = content.y0, cx1 = content.x1, cy1 = content.y1;
+    const double column = ((cx1 - 16.0) - (cx0 + 16.0) - 16.0) / 2.0;
+    const double row = ((cy1 - 16.0) - (cy0 + 72.0) - 16.0) / 2.0;
+    const double left = cx0 + 16.0, right = left + column + 16.0;
+    const double top = cy0 + 72.0, bottom = top + row + 16.0;
+    const auto& s = ctx.app.snapshot;
+    paint_branch_rows(ctx, paint_card(ctx, Rect{left, top, left + column, top + row}, "Branches", s.branches.size()));
+    paint_tag_rows(ctx, paint_card(ctx, Rect{right, top, right + column, top + row}, "Tags", s.tags.size()));
+    paint_stash_rows(ctx, paint_card(ctx, Rect{left, bottom, left + column, cy1 - 16.0}, "Stashes", s.stashes.size()));
+    paint_remote_rows(ctx, paint_card(ctx, Rect{right, bottom, right + column, cy1 - 16.0}, "Remotes",
+                                      s.remotes.size()));
+}
+
+void hover_branches(GitClientApp& app, double x, double y) {
+    auto& caches = app.views;
+    caches.hovered_branch_target.reset();
+    for (std::size_t i = 0; i < caches.branch_targets.size(); ++i) {
+        if (caches.branch_targets[i].rect.contains(x, y)) {
+            caches.hovered_branch_target = i;
+            return;
+        }
+    }
+}
+
+void press_branches(GitClientApp& app, double x, double y) {
+    auto& caches = app.views;
+    if (caches.branch_button.contains(x, y)) {
+        app.create_branch_from_input();
+        return;
+    }
+    for (const auto& target : caches.branch_targets) {
+        if (!target.rect.contains(x, y)) continue;
+        switch (target.kind) {
+            case BranchTarget::Kind::Remote: app.press_remote(target.remote); break;
+            case BranchTarget::Kind::Checkout: app.run_branch_action(BranchAction::checkout(target.name)); break;
+            case BranchTarget::Kind::Delete: app.run_branch_action(BranchAction::remove(target.name)); break;
+            case BranchTarget::Kind::ApplyStash:
+                app.run_branch_action(BranchAction::apply_stash(target.stash_index));
+                break;
+        }
+        return;
+    }
+}
+
+}  // namespace git_client

@@ -1,0 +1,21 @@
+#pragma once
+// Branches & Remotes screen: top bar with HEAD, tracking state, branch
+// creation and the remote buttons; four cards for branches, tags, stashes and
+// remotes. The screen does not scroll; rows that do not fit are left out.
+#include "views/view_context.hpp"
+
+namespace git_client {
+
+// Geometry of the top bar that the semantic tree and tests share.
+inline constexpr double kBranchesTopBarHeight = 56.0;
+
+// Rectangles of the branch name input and the Branch button for a content
+// area; both empty when the input would be narrower than 60 or when no live
+// repository is open.
+struct BranchCreationRects {
+    Rect input;
+    Rect button;
+};
+BranchCreationRects branch_creation_rects(Rect content, bool live_repository);
+
+}  // namespace git_client

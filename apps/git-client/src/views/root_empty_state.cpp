@@ -1,0 +1,62 @@
+#include <algorithm>
+
+#include "app/git_client_app.hpp"
+#include "framework/paint.hpp"
+#include "framework/widget/button.hpp"
+#include "views/root_view.hpp"
+#include "views/text_util.hpp"
+
+namespace git_client {
+
+// The "No repository open" card with the path input and the Open button.
+void paint_empty_state(ViewContext& ctx) {
+    namespace button = vesk_ui::widget::button;
+    auto& app = ctx.app;
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const Rect w = ctx.window;
+    const double card_width = std::min(w.width() - 48.0, 520.0);
+    const double left = w.x0 + (w.width() - card_width) / 2.0;
+    const double top = w.y0 + std::max(0.3 * w.height(), 80.0);
+    const double centre = left + card_width / 2.0;
+
+    const Rect tile{centre - 22.0, top, centre + 22.0, top + 44.0};
+    vesk_ui::paint::fill_round(ctx.scene, ctx.transform, tile, 12.0, c.accent_soft);
+    const auto glyph = text.measure_weighted("\u2442", 3, 24.0f);
+    text.draw_text_weighted(ctx.scene, "\u2442", centre - glyph.width / 2.0, top + 8.0, 3, 24.0f, c.accent,
+                            ctx.transform);
+
+    const auto heading = text.measure_weighted("No repository open", 3, 20.0f);
+    text.draw_text_weighted(ctx.scene, "No repository open", centre - heading.width / 2.0, top + 64.0, 3, 20.0f,
+                            c.text, ctx.transform);
+
+    // Wrapped to the card and centred when it is narrower.
+    auto centred_wrapped = [&](const std::string& line, double y, float size, const vesk_ui::Color& colour) {
+        const auto ext = text.measure_wrapped(line, vesk_ui::TextStyle{}, size, float(std::max(card_width, 0.0)));
+        text.draw_text_wrapped(ctx.scene, line, left + std::max(card_width - ext.width, 0.0) / 2.0, y,
+                               vesk_ui::TextStyle{}, size, float(std::max(card_width, 0.0)), colour, ctx.transform);
+    };
+    centred_wrapped("Open a git repository to view its changes, history and branches.", top + 94.0, 13.0f,
+                    c.text_muted);
+
+    const Rect input{left, top + 134.0, left + card_width - 102.0, top + 174.0};
+    const Rect open{input.x1 + 10.0, top + 134.0, left + card_width, top + 174.0};
+    app.path_input.apply_layout_external(input);
+    app.path_input.draw(ctx.scene, text, c, ctx.transform);
+    button::ButtonDescription d;
+    d.radius = 8.0;
+    d.label = "Open";
+    d.rect = open;
+    d.disabled = trimmed(app.path_input.text()).empty();
+    d.hovered = app.views.pointer && open.contains(*app.views.pointer);
+    d.label_size = 14.0f;
+    d.emphasis = button::emphasis::kPrimary;
+    d.tone = button::tone::kNeutral;
+    button::Button::paint(text, ctx.scene, c, d, ctx.transform);
+    app.views.path_input = input;
+    app.views.open_button = open;
+
+    if (app.status_message) centred_wrapped(*app.status_message, top + 190.0, 12.5f, c.danger);
+}
+
+}  // namespace git_client

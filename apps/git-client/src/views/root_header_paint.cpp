@@ -1,0 +1,140 @@
+#include <algorithm>
+
+#include "app/git_client_app.hpp"
+#include "framework/paint.hpp"
+#include "views/pill.hpp"
+#include "views/root_view.hpp"
+
+namespace git_client {
+namespace {
+
+using vesk_ui::Color;
+
+// Title, branch pill and status line, vertically centred in the first row.
+void paint_title_block(ViewContext& ctx, const HeaderLayout& h) {
+    auto& app = ctx.app;
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const double limit = std::max(h.title_right_limit - h.title_x, 40.0);
+    const double block_top = ctx.window.y0 + (h.row_height - (h.title_height + 3.0 + h.status_height)) / 2.0;
+
+    const std::string title = text.elide_to_width_weighted(app.snapshot.name, 3, 15.0f, float(limit));
+    const double title_width = title.empty() ? 0.0 : text.measure_weighted(title, 3, 15.0f).width;
+    text.draw_text_weighted(ctx.scene, title, h.title_x, block_top, 3, 15.0f, c.text, ctx.transform);
+    double block_width = title_width;
+
+    // The pill is left out rather than cut when it would pass the limit.
+    const Pill pill = measure_pill(text, app.snapshot.head, 1, 14.0f, 20.0);
+    const double pill_x = h.title_x + title_width + 8.0;
+    if (!app.snapshot.head.empty() && pill_x + pill.width <= h.title_x + limit) {
+        const double pill_y = block_top + h.title_height / 2.0 - pill.height / 2.0;
+        paint_pill(ctx, pill, app.snapshot.head, 1, 14.0f, pill_x, pill_y, c.accent, Color::white(), false);
+        block_width = pill_x + pill.width - h.title_x;
+    }
+
+    const std::string status = status_line_text(app);
+    const bool failure = !app.remote.in_flight() && app.status_message.has_value();
+    const std::string shown = text.elide_to_width(status, 11.5f, float(limit));
+    const double status_y = block_top + h.title_height + 3.0;
+    const double status_width = shown.empty() ? 0.0 : text.measure(shown, 11.5f).width;
+    text.draw_text(ctx.scene, shown, h.title_x, status_y, 11.5f, failure ? c.danger : c.text_muted, ctx.transform);
+
+    auto& caches = app.views;
+    caches.status_text = status;
+    caches.status_line = Rect{h.title_x, status_y, h.title_x + status_width, status_y + h.status_height};
+    caches.title_block =
+        Rect{h.title_x, ctx.window.y0, h.title_x + std::max(block_width, status_width), ctx.window.y0 + h.row_height};
+}
+
+void paint_tabs(ViewContext& ctx, const HeaderLayout& h) {
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const int current = screen_number(ctx.app);
+    vesk_ui::surface::card(ctx.scene, ctx.transform, h.tabs_card, 9.0, c.background);
+    for (int i = 0; i < 3; ++i) {
+        const Rect r = h.tabs[i];
+        const bool selected = i == current;
+        if (selected) vesk_ui::paint::fill_round(ctx.scene, ctx.transform, r, 7.0, c.accent);
+        const char* label = screen_tab_label(i);
+        const auto ext = text.measure_weighted(label, 1, 13.0f);
+        text.draw_text_weighted(ctx.scene, label, r.x0 + (r.width() - ext.width) / 2.0,
+                                r.y0 + (r.height() - ext.height) / 2.0, 1, 13.0f,
+                                selected ? Color::white() : c.text_muted, ctx.transform);
+        ctx.app.views.tabs.push_back(TabTarget{i, r});
+    }
+}
+
+void paint_layout_control(ViewContext& ctx, const HeaderLayout& h) {
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const Rect r = h.layout_control;
+    vesk_ui::surface::card(ctx.scene, ctx.transform, r, 9.0, c.background);
+    const double half = r.width() / 2.0;
+    const bool split = ctx.app.settings.split;
+    const char* labels[2] = {"Unified", "Split"};
+    for (int i = 0; i < 2; ++i) {
+        const Rect part{r.x0 + half * i, r.y0, r.x0 + half * (i + 1), r.y1};
+        const bool selected = (i == 1) == split;
+        if (selected) vesk_ui::paint::fill_round(ctx.scene, ctx.transform, part.inset(3.0), 7.0, c.accent);
+        const auto ext = text.measure_weighted(labels[i], 1, 12.0f);
+        text.draw_text_weighted(ctx.scene, labels[i], part.x0 + (half - ext.width) / 2.0,
+                                part.y0 + (part.height() - ext.height) / 2.0, 1, 12.0f,
+                                selected ? Color::white() : c.text_muted, ctx.transform);
+    }
+    ctx.app.views.layout_control = r;
+}
+
+void paint_syntax_toggle(ViewContext& ctx, const HeaderLayout& h) {
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const Rect r = h.syntax_toggle;
+    const bool on = ctx.app.settings.syntax_highlight;
+    if (on) {
+        vesk_ui::paint::fill_round(ctx.scene, ctx.transform, r, 9.0, c.accent);
+    } else {
+        vesk_ui::surface::card(ctx.scene, ctx.transform, r, 9.0, c.background);
+    }
+    const auto ext = text.measure_weighted("Syntax", 1, 12.0f);
+    text.draw_text_weighted(ctx.scene, "Syntax", r.x0 + (r.width() - ext.width) / 2.0,
+                            r.y0 + (r.height() - ext.height) / 2.0, 1, 12.0f, on ? Color::white() : c.text_muted,
+                            ctx.transform);
+    ctx.app.views.syntax_toggle = r;
+}
+
+}  // namespace
+
+void paint_navigation_toggle(ViewContext& ctx, Rect rect, bool open) {
+    if (!rect.is_present()) return;
+    const auto& c = ctx.colors;
+    if (open) {
+        vesk_ui::paint::fill_round(ctx.scene, ctx.transform, rect, 8.0, c.accent);
+    } else {
+        vesk_ui::surface::card(ctx.scene, ctx.transform, rect, 8.0, c.background);
+    }
+    const Color bar = open ? Color::white() : c.text_muted;
+    const double top = rect.y0 + (rect.height() - 14.0) / 2.0;
+    for (int i = 0; i < 3; ++i) {
+        const double y = top + 6.0 * i;
+        vesk_ui::paint::fill_round(ctx.scene, ctx.transform, Rect{rect.x0 + 8.0, y, rect.x1 - 8.0, y + 2.0}, 1.0,
+                                   bar);
+    }
+}
+
+void paint_header(ViewContext& ctx, const HeaderLayout& h) {
+    const auto& c = ctx.colors;
+    const Rect w = ctx.window;
+    auto& caches = ctx.app.views;
+    caches.header_height = h.height;
+    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, Rect{w.x0, w.y0, w.x1, w.y0 + h.height}, c.surface);
+    vesk_ui::paint::hairline_h(ctx.scene, ctx.transform, w.x0, w.x1, w.y0 + h.height - 1.0,
+                               vesk_ui::surface::edge_on(c.surface));
+
+    caches.navigation_toggle = h.navigation_toggle;
+    paint_navigation_toggle(ctx, h.navigation_toggle, navigation_open(ctx.app));
+    paint_title_block(ctx, h);
+    paint_tabs(ctx, h);
+    paint_layout_control(ctx, h);
+    paint_syntax_toggle(ctx, h);
+}
+
+}  // namespace git_client

@@ -1,0 +1,219 @@
+#include <algorithm>
+#include <variant>
+
+#include "app/git_client_app.hpp"
+#include "views/root_view.hpp"
+
+namespace git_client {
+namespace {
+
+namespace ev = vesk_ui::event;
+
+constexpr double kWheelLine = 36.0;
+
+void forward_to_inputs(GitClientApp& app, const ev::Event& event, double scale) {
+    app.commit_input.handle_event(event, scale);
+    app.branch_input.handle_event(event, scale);
+    app.path_input.handle_event(event, scale);
+}
+
+TextInput* focused(GitClientApp& app) {
+    switch (app.focused_input) {
+        case FocusedInput::Commit: return &app.commit_input;
+        case FocusedInput::Branch: return &app.branch_input;
+        case FocusedInput::Path: return &app.path_input;
+        case FocusedInput::None: break;
+    }
+    return nullptr;
+}
+
+bool on_pointer_move(GitClientApp& app, const ev::PointerMove& move, const ev::Event& event, double scale) {
+    const double x = move.position.x / scale, y = move.position.y / scale;
+    app.views.pointer = vesk_ui::Point{x, y};
+    if (app.screen == Screen::Changes) hover_diff(app, x, y);
+    if (app.screen == Screen::Branches) hover_branches(app, x, y);
+    forward_to_inputs(app, event, scale);
+    return true;
+}
+
+bool on_pointer_button(GitClientApp& app, const ev::PointerButtonEvent& button, const ev::Event& event,
+                       double scale) {
+    if (button.button != ev::PointerButton::Primary) return false;
+    if (!button.pressed) {
+        forward_to_inputs(app, event, scale);
+        return true;
+    }
+    const double x = button.position.x / scale, y = button.position.y / scale;
+    auto& caches = app.views;
+    if (app.no_repository) {
+        if (caches.open_button.contains(x, y)) {
+            app.open_from_path_input();
+        } else if (caches.path_input.contains(x, y)) {
+            app.set_focus(FocusedInput::Path);
+            app.path_input.handle_event(event, scale);
+        } else {
+            app.set_focus(FocusedInput::None);
+        }
+        return true;
+    }
+    if (app.screen == Screen::Changes && caches.commit_input.contains(x, y)) {
+        app.set_focus(FocusedInput::Commit);
+        app.commit_input.handle_event(event, scale);
+        return true;
+    }
+    if (app.screen == Screen::Branches && caches.branch_input.contains(x, y)) {
+        app.set_focus(FocusedInput::Branch);
+        app.branch_input.handle_event(event, scale);
+        return true;
+    }
+    app.set_focus(FocusedInput::None);
+    root_view::press(app, x, y);
+    return true;
+}
+
+bool on_wheel(GitClientApp& app, const ev::Wheel& wheel, double scale) {
+    if (app.no_repository || app.screen == Screen::Branches) return false;
+    const double delta = wheel.unit == ev::WheelUnit::Line ? wheel.dy * kWheelLine : wheel.dy / scale;
+    const double x = wheel.position.x / scale;
+    const Rect w = app.views.window;
+    const double H = w.height();
+    const double header = app.views.header_height;
+    const bool open = navigation_open(app);
+    if (app.screen == Screen::Changes) {
+        if (open && x < w.x0 + kPaneWidth) {
+            app.pane_scroll = std::max(app.pane_scroll - delta, 0.0);
+        } else {
+            app.diff_scroll =
+                std::clamp(app.diff_scroll - delta, 0.0, std::max(max_diff_scroll(app, H, header), 0.0));
+        }
+        return true;
+    }
+    const double list_edge = app.is_narrow() ? w.x0 + kPaneWidth : w.x0 + std::max(0.56 * w.width(), 420.0);
+    if (open && x < list_edge) {
+        app.commit_list_scroll = std::clamp(app.commit_list_scroll - delta, 0.0,
+                                            std::max(max_commit_list_scroll(app, H, header), 0.0));
+    } else {
+        app.commit_detail_scroll = std::max(app.commit_detail_scroll - delta, 0.0);
+    }
+    return true;
+}
+
+bool on_key(GitClientApp& app, const ev::KeyEvent& key, const ev::Event& event, double scale) {
+    if (!key.pressed) {
+        if (auto* input = focused(app)) return input->handle_event(event, scale);
+        return false;
+    }
+    if (auto* input = focused(app)) {
+        if (key.key == ev::Key::Escape) {
+            app.set_focus(FocusedInput::None);
+            return true;
+        }
+        if (input->is_submit_key(key)) {
+            switch (app.focused_input) {
+                case FocusedInput::Commit: app.commit_from_input(); break;
+                case FocusedInput::Branch: app.create_branch_from_input(); break;
+                case FocusedInput::Path: app.open_from_path_input(); break;
+                case FocusedInput::None: break;
+            }
+            return true;
+        }
+        return input->handle_event(event, scale);
+    }
+    if (app.no_repository) return false;
+    const bool overlay = overlay_navigation_open(app);
+    switch (key.key) {
+        case ev::Key::Escape:
+            if (!overlay) return false;
+            app.close_pane();
+            return true;
+        case ev::Key::Down:
+        case ev::Key::Up: {
+            const long step = key.key == ev::Key::Down ? 1 : -1;
+            if (app.screen == Screen::Changes) {
+                app.move_file_selection(step);
+            } else if (app.screen == Screen::History) {
+                app.move_commit_selection(step);
+            } else {
+                return false;
+            }
+            return true;
+        }
+        case ev::Key::Character: {
+            if (overlay || key.modifiers.ctrl || key.modifiers.alt || key.modifiers.meta) return false;
+            if (key.text == "1") app.set_screen(Screen::Changes);
+            else if (key.text == "2") app.set_screen(Screen::History);
+            else if (key.text == "3") app.set_screen(Screen::Branches);
+            else if (key.text == "d") app.flip_diff_layout();
+            else return false;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+namespace root_view {
+
+bool handle_event(GitClientApp& app, const vesk_ui::event::Event& event, double scale) {
+    if (scale <= 0.0) scale = 1.0;
+    if (const auto* move = std::get_if<ev::PointerMove>(&event)) return on_pointer_move(app, *move, event, scale);
+    if (const auto* button = std::get_if<ev::PointerButtonEvent>(&event)) {
+        return on_pointer_button(app, *button, event, scale);
+    }
+    if (const auto* wheel = std::get_if<ev::Wheel>(&event)) return on_wheel(app, *wheel, scale);
+    if (const auto* key = std::get_if<ev::KeyEvent>(&event)) return on_key(app, *key, event, scale);
+    // Committed and composed text belongs to the focused input.
+    if (std::holds_alternative<ev::TextCommit>(event) || std::holds_alternative<ev::ImePreedit>(event)) {
+        if (auto* input = focused(app)) return input->handle_event(event, scale);
+        return false;
+    }
+    return false;
+}
+
+void press(GitClientApp& app, double x, double y) {
+    auto& caches = app.views;
+    if (app.no_repository) {
+        if (caches.open_button.contains(x, y)) app.open_from_path_input();
+        return;
+    }
+    if (caches.navigation_toggle.contains(x, y)) {
+        app.toggle_pane();
+        return;
+    }
+    const Rect w = caches.window;
+    const double header_bottom = w.y0 + caches.header_height;
+    if (overlay_navigation_open(app)) {
+        if (y < header_bottom) return;
+        if (x >= w.x0 + kPaneWidth) {
+            app.close_pane();
+        } else if (app.screen == Screen::Changes) {
+            press_changes_pane(app, x, y);
+        } else {
+            press_history(app, x, y);
+        }
+        return;
+    }
+    for (const auto& tab : caches.tabs) {
+        if (tab.rect.contains(x, y)) {
+            app.set_screen(static_cast<Screen>(tab.screen));
+            return;
+        }
+    }
+    if (caches.layout_control.contains(x, y)) {
+        app.flip_diff_layout();
+        return;
+    }
+    if (caches.syntax_toggle.contains(x, y)) {
+        app.flip_syntax_highlight();
+        return;
+    }
+    switch (app.screen) {
+        case Screen::Changes: press_changes(app, x, y); break;
+        case Screen::History: press_history(app, x, y); break;
+        case Screen::Branches: press_branches(app, x, y); break;
+    }
+}
+
+}  // namespace root_view
+}  // namespace git_client

@@ -1,0 +1,162 @@
+#include "views/root_view.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/git_client_app.hpp"
+#include "framework/paint.hpp"
+#include "views/semantic_tree.hpp"
+
+namespace git_client {
+namespace {
+
+using vesk_ui::Color;
+
+// Forget what the previous frame stored; painting stores it again.
+void reset_caches(ViewCaches& caches) {
+    caches.header_height = 0.0;
+    caches.path_input = {};
+    caches.open_button = {};
+    caches.layout_control = {};
+    caches.syntax_toggle = {};
+    caches.status_line = {};
+    caches.title_block = {};
+    caches.navigation_toggle = {};
+    caches.tabs.clear();
+    caches.status_text.clear();
+    caches.pane_targets.clear();
+    caches.commit_input = {};
+    caches.discard_file_button = {};
+    caches.hunk_targets.clear();
+    caches.commit_list_painted = false;
+    caches.commit_rows.clear();
+    caches.branch_targets.clear();
+    caches.branch_button = {};
+    caches.branch_input = {};
+}
+
+void paint_scrim(ViewContext& ctx, double reveal, double bottom) {
+    const Rect w = ctx.window;
+    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, Rect{w.x0, w.y0, w.x1, bottom},
+                              Color::black().with_alpha(float(0.86 * reveal)));
+}
+
+void paint_changes_screen(ViewContext& ctx, Rect content) {
+    auto& app = ctx.app;
+    const double reveal = app.pane.flap.reveal();
+    const bool narrow = app.is_narrow();
+    Rect pane;
+    bool pane_open = false;
+    Rect diff_area = content;
+    if (!narrow) {
+        const double width = kPaneWidth * reveal;
+        pane = Rect{content.x0, content.y0, content.x0 + width, content.y1};
+        pane_open = width > 0.5;
+        diff_area.x0 = pane.x1;
+    } else {
+        const double left = content.x0 - (1.0 - app.pane.flap.slide()) * kPaneWidth;
+        pane = Rect{left, content.y0, left + kPaneWidth, content.y1};
+        pane_open = reveal > 0.001;
+    }
+    paint_diff(ctx, diff_area);
+    if (narrow && reveal > 0.001) paint_scrim(ctx, reveal, content.y1);
+    Rect input;
+    if (pane_open) {
+        input = paint_changes_pane(ctx, pane);
+    } else {
+        app.views.pane_targets.clear();
+    }
+    app.views.commit_input = input;
+    app.commit_input.apply_layout_external(input);
+    if (input.is_present()) app.commit_input.draw(ctx.scene, ctx.text, ctx.colors, ctx.transform);
+}
+
+void paint_history_screen(ViewContext& ctx, Rect content) {
+    auto& app = ctx.app;
+    const double reveal = app.pane.flap.reveal();
+    const double W = ctx.window.width();
+    if (!app.is_narrow()) {
+        const double list_width = std::min(std::max(0.56 * W, 420.0), W - kPaneWidth);
+        const double edge = content.x0 + list_width * reveal;
+        paint_history_detail(ctx, Rect{edge, content.y0, content.x1, content.y1});
+        if (reveal > 0.001) {
+            paint_history_list(ctx, Rect{content.x0, content.y0, edge, content.y1});
+            app.views.commit_list_painted = true;
+        }
+        return;
+    }
+    paint_history_detail(ctx, content);
+    if (reveal > 0.001) {
+        paint_scrim(ctx, reveal, content.y1);
+        const double left = content.x0 - (1.0 - app.pane.flap.slide()) * kPaneWidth;
+        paint_history_list(ctx, Rect{left, content.y0, left + kPaneWidth, content.y1});
+        app.views.commit_list_painted = true;
+    }
+}
+
+}  // namespace
+
+int screen_number(const GitClientApp& app) { return static_cast<int>(app.screen); }
+
+bool navigation_open(const GitClientApp& app) { return app.pane_target_open(); }
+
+bool overlay_navigation_open(const GitClientApp& app) {
+    return app.screen != Screen::Branches && app.is_narrow() && app.pane_target_open();
+}
+
+std::string remote_running_text(const GitClientApp& app) {
+    return app.remote_texts().running.value_or(kRemoteRunningEnglish);
+}
+
+std::string status_line_text(const GitClientApp& app) {
+    if (app.remote.in_flight()) return remote_running_text(app);
+    if (app.status_message) return *app.status_message;
+    const std::size_t n = app.snapshot.staged.size() + app.snapshot.unstaged.size() + app.snapshot.untracked.size();
+    return std::to_string(n) + " pending change" + (n == 1 ? "" : "s");
+}
+
+namespace root_view {
+
+void paint(GitClientApp& app, vesk_ui::PaintContext& context) {
+    app.advance_frame(std::chrono::steady_clock::now());
+    auto& caches = app.views;
+    reset_caches(caches);
+    const Rect window = app.content;
+    caches.window = window;
+    ViewContext ctx{context.scene, context.transform, context.text, context.colors, app, window};
+    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, window, ctx.colors.background);
+
+    if (app.no_repository) {
+        app.commit_input.apply_layout_external({});
+        app.branch_input.apply_layout_external({});
+        paint_empty_state(ctx);
+        return;
+    }
+    app.path_input.apply_layout_external({});
+
+    const int screen = screen_number(app);
+    const HeaderLayout header = layout_header(ctx.text, window, screen);
+    paint_header(ctx, header);
+
+    const Rect content{window.x0, window.y0 + header.height, window.x1, window.y1};
+    if (screen != 0) app.commit_input.apply_layout_external({});
+    if (screen != 2) app.branch_input.apply_layout_external({});
+    switch (app.screen) {
+        case Screen::Changes: paint_changes_screen(ctx, content); break;
+        case Screen::History: paint_history_screen(ctx, content); break;
+        case Screen::Branches: paint_branches(ctx, content); break;
+    }
+    if (screen != 2 && app.is_narrow() && navigation_open(app)) {
+        paint_navigation_toggle(ctx, header.navigation_toggle, true);
+    }
+}
+
+vesk_ui::a11y::AccessNode semantic_tree(GitClientApp& app) { return build_semantic_tree(app); }
+
+std::optional<vesk_ui::Rect> find_binding(GitClientApp& app, std::string_view id) {
+    if (auto binding = find_semantic_binding(app, id)) return binding->bounds;
+    return std::nullopt;
+}
+
+}  // namespace root_view
+}  // namespace git_client

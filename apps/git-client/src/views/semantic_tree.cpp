@@ -1,0 +1,236 @@
+#include "views/semantic_tree.hpp"
+
+#include <utility>
+
+#include "app/git_client_app.hpp"
+#include "views/root_view.hpp"
+
+namespace git_client {
+namespace {
+
+namespace a11y = vesk_ui::a11y;
+using vesk_ui::widget::SemanticBinding;
+
+const char* area_name(ChangeArea area) {
+    switch (area) {
+        case ChangeArea::Staged: return "Staged";
+        case ChangeArea::Unstaged: return "Unstaged";
+        case ChangeArea::Untracked: return "Untracked";
+    }
+    return "";
+}
+
+const std::vector<FileEntry>& entries_of(const RepoSnapshot& snapshot, ChangeArea area) {
+    switch (area) {
+        case ChangeArea::Staged: return snapshot.staged;
+        case ChangeArea::Unstaged: return snapshot.unstaged;
+        case ChangeArea::Untracked: break;
+    }
+    return snapshot.untracked;
+}
+
+void add(std::vector<SemanticBinding>& out, std::string id, const Rect& rect, a11y::AccessNode node) {
+    node.bounds = rect;
+    out.push_back(SemanticBinding{std::move(id), rect, std::move(node)});
+}
+
+void add_button(std::vector<SemanticBinding>& out, std::string id, std::string label, const Rect& rect) {
+    add(out, std::move(id), rect, a11y::AccessNode(a11y::role::kButton, std::move(label)));
+}
+
+// Stored control rectangles count only when they have an area.
+void add_button_if_shown(std::vector<SemanticBinding>& out, std::string id, std::string label, const Rect& rect) {
+    if (rect.is_present()) add_button(out, std::move(id), std::move(label), rect);
+}
+
+// A text input: its own node, or a text field with the fixed label.
+void add_input(std::vector<SemanticBinding>& out, std::string id, const vesk_ui::widget::text_input::TextInput& input,
+               const Rect& rect, const char* fallback_label) {
+    if (!rect.is_present()) return;
+    auto node = input.accessibility();
+    add(out, std::move(id), rect,
+        node ? std::move(*node) : a11y::AccessNode(a11y::role::kTextField, fallback_label));
+}
+
+const char* tab_id(int screen) {
+    switch (screen) {
+        case 0: return "git.screen.changes";
+        case 1: return "git.screen.history";
+        default: return "git.screen.branches";
+    }
+}
+
+const char* tab_label(int screen) {
+    switch (screen) {
+        case 0: return "Changes";
+        case 1: return "History";
+        default: return "Branches & Remotes";
+    }
+}
+
+void add_pane_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
+    const auto& caches = app.views;
+    const auto& snapshot = app.snapshot;
+    for (const auto& target : caches.pane_targets) {
+        const std::string area = area_name(target.area);
+        switch (target.kind) {
+            case PaneTarget::Kind::OpenFile:
+            case PaneTarget::Kind::ToggleStage: {
+                const auto& list = entries_of(snapshot, target.area);
+                if (target.index >= list.size()) break;
+                const auto& entry = list[target.index];
+                if (target.kind == PaneTarget::Kind::OpenFile) {
+                    const bool selected = app.selection && app.selection->list == target.area &&
+                                          app.selection->index == target.index;
+                    add(out, "git.change.open:" + area + ":" + entry.path, target.rect,
+                        a11y::AccessNode(a11y::role::kListItem,
+                                         "Open " + entry.path + " diff, " + status_letter(entry.status), {}, {},
+                                         selected));
+                } else {
+                    const std::string verb = target.area == ChangeArea::Staged ? "Unstage" : "Stage";
+                    add_button(out, "git.change." + verb + ":" + area + ":" + entry.path, verb + " " + entry.path,
+                               target.rect);
+                }
+                break;
+            }
+            case PaneTarget::Kind::StageAll:
+                add_button(out, "git.changes.stage-all:" + area, "Stage all changes", target.rect);
+                break;
+            case PaneTarget::Kind::UnstageAll:
+                add_button(out, "git.changes.unstage-all:" + area, "Unstage all changes", target.rect);
+                break;
+            case PaneTarget::Kind::Commit:
+                add_button(out, "git.changes.commit", "Commit staged changes", target.rect);
+                break;
+            case PaneTarget::Kind::MessageInput: break;
+        }
+    }
+}
+
+void add_hunk_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
+    const bool staged = app.selection && app.selection->list == ChangeArea::Staged;
+    for (const auto& target : app.views.hunk_targets) {
+        const std::string id =
+            "git.hunk:" + std::to_string(target.hunk) + ":" + (target.discard ? "Discard" : "Toggle");
+        const char* label = target.discard ? "Discard hunk" : staged ? "Unstage hunk" : "Stage hunk";
+        add_button(out, id, label, target.rect);
+    }
+}
+
+void add_commit_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
+    const auto& caches = app.views;
+    const auto& commits = app.snapshot.commits;
+    for (std::size_t i = 0; i < caches.commit_rows.size() && i < commits.size(); ++i) {
+        const auto& commit = commits[i];
+        add(out, "git.commit:" + commit.id, caches.commit_rows[i],
+            a11y::AccessNode(a11y::role::kListItem,
+                             commit.summary + " by " + commit.author_name + ", " + commit.relative_time, {}, {},
+                             i == app.selected_commit));
+    }
+}
+
+void add_branch_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
+    const auto& caches = app.views;
+    for (const auto& target : caches.branch_targets) {
+        switch (target.kind) {
+            case BranchTarget::Kind::Remote:
+                switch (target.remote) {
+                    case RemoteKind::Fetch: add_button(out, "git.remote.fetch", "Fetch from remote", target.rect); break;
+                    case RemoteKind::Pull: add_button(out, "git.remote.pull", "Pull from remote", target.rect); break;
+                    case RemoteKind::Push: add_button(out, "git.remote.push", "Push to remote", target.rect); break;
+                }
+                break;
+            case BranchTarget::Kind::Checkout:
+                add_button(out, "git.branch.checkout:" + target.name, "Check out " + target.name, target.rect);
+                break;
+            case BranchTarget::Kind::Delete:
+                add_button(out, "git.branch.delete:" + target.name, "Delete " + target.name, target.rect);
+                break;
+            case BranchTarget::Kind::ApplyStash: {
+                const std::string index = std::to_string(target.stash_index);
+                add_button(out, "git.stash.apply:" + index, "Apply stash " + index, target.rect);
+                break;
+            }
+        }
+    }
+    add_input(out, "git.new-branch-name", app.branch_input, caches.branch_input, "New branch name");
+    add_button_if_shown(out, "git.create-branch", "Create branch", caches.branch_button);
+}
+
+}  // namespace
+
+std::vector<SemanticBinding> semantic_bindings(GitClientApp& app) {
+    std::vector<SemanticBinding> out;
+    const auto& caches = app.views;
+    if (app.no_repository) {
+        add_input(out, "git.open-path", app.path_input, caches.path_input, "Repository path");
+        add_button_if_shown(out, "git.open-repository", "Open repository", caches.open_button);
+        return out;
+    }
+
+    const int screen = screen_number(app);
+    const bool nav_open = navigation_open(app);
+    const bool overlay = overlay_navigation_open(app);
+    add_button_if_shown(out, "git.navigation-toggle",
+                        nav_open ? "Hide repository navigation" : "Show repository navigation",
+                        caches.navigation_toggle);
+    if (!overlay) {
+        if (caches.status_line.is_present()) {
+            add(out, "git.status", caches.status_line,
+                a11y::AccessNode(a11y::role::kStatus, caches.status_text, caches.status_text));
+        }
+        for (const auto& tab : caches.tabs) {
+            add(out, tab_id(tab.screen), tab.rect,
+                a11y::AccessNode(a11y::role::kTab, tab_label(tab.screen), {}, {}, tab.screen == screen));
+        }
+        add_button_if_shown(out, "git.diff-layout", "Diff layout", caches.layout_control);
+        add_button_if_shown(out, "git.syntax-highlight", "Syntax highlighting", caches.syntax_toggle);
+    }
+
+    if (screen == 0) {
+        if (caches.commit_input.is_present()) {
+            add_pane_bindings(app, out);
+            add_input(out, "git.commit-message", app.commit_input, caches.commit_input, "Commit message");
+            if (!overlay) add_hunk_bindings(app, out);
+        }
+    } else if (screen == 1) {
+        if (caches.commit_list_painted) add_commit_bindings(app, out);
+    } else {
+        add_branch_bindings(app, out);
+    }
+
+    if (!overlay && screen == 0) {
+        add_button_if_shown(out, "git.discard-file", "Discard file changes", caches.discard_file_button);
+    }
+    return out;
+}
+
+vesk_ui::a11y::AccessNode build_semantic_tree(GitClientApp& app) {
+    std::string description;
+    if (app.remote.in_flight()) {
+        description = remote_running_text(app);
+    } else if (app.no_repository) {
+        description = "Open a repository";
+    } else {
+        description = "Repository changes, history, branches and remotes";
+    }
+    auto root = a11y::AccessNode(a11y::role::kWindow, "Git Client", {}, app.views.window)
+                    .with_description(std::move(description));
+    return vesk_ui::widget::semantic_action_bindings(std::move(root), semantic_bindings(app));
+}
+
+std::optional<Rect> semantic_child_bounds(GitClientApp& app, const std::vector<std::size_t>& path) {
+    if (path.size() != 1) return std::nullopt;
+    auto bindings = semantic_bindings(app);
+    if (path[0] >= bindings.size()) return std::nullopt;
+    return bindings[path[0]].bounds;
+}
+
+std::optional<SemanticBinding> find_semantic_binding(GitClientApp& app, std::string_view id) {
+    for (auto& binding : semantic_bindings(app)) {
+        if (binding.id == id) return std::move(binding);
+    }
+    return std::nullopt;
+}
+
+}  // namespace git_client

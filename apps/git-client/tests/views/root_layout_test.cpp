@@ -1,0 +1,166 @@
+// Header arrangement, thresholds, the navigation flap and the status line,
+// asserted through the semantic tree's ids and rectangles.
+#include <gtest/gtest.h>
+
+#include "root_fixture.hpp"
+#include "support/git_sandbox.hpp"
+#include "support/temp_dir.hpp"
+#include "views/root_header.hpp"
+
+using namespace views_test;
+using git_client::Screen;
+
+namespace {
+
+double mid_y(const vesk_ui::Rect& r) { return (r.y0 + r.y1) / 2.0; }
+
+TEST(RootLayout, NarrowBelow760ShowsTheNavigationToggle) {
+    struct Case {
+        double width;
+        bool toggle;
+    } cases[] = {{759, true}, {760, false}, {500, true}, {1280, false}};
+    for (const auto& c : cases) {
+        auto s = open_sample(c.width, 800);
+        EXPECT_EQ(s->has("git.navigation-toggle"), c.toggle) << c.width;
+        EXPECT_EQ(s->app->is_narrow(), c.toggle) << c.width;
+    }
+}
+
+TEST(RootLayout, CompactBelow420UsesTighterTabs) {
+    auto compact = open_sample(419, 800);
+    auto roomy = open_sample(420, 800);
+    for (const char* id : {"git.screen.changes", "git.screen.history", "git.screen.branches"}) {
+        EXPECT_NEAR(roomy->rect(id).width() - compact->rect(id).width(), 12.0, 1e-6) << id;
+    }
+}
+
+TEST(RootLayout, HeaderUsesOneTwoOrThreeRows) {
+    struct Case {
+        double width;
+        int rows;
+    } cases[] = {{1280, 1}, {680, 2}, {340, 3}};
+    for (const auto& c : cases) {
+        auto s = open_sample(c.width, 800);
+        const auto status = s->rect("git.status");
+        const auto tab = s->rect("git.screen.changes");
+        const auto layout = s->rect("git.diff-layout");
+        const auto header = s->app->views.header_height;
+        SCOPED_TRACE(c.width);
+        switch (c.rows) {
+            case 1:
+                EXPECT_LT(tab.y1, header);
+                EXPECT_NEAR(mid_y(tab), mid_y(layout), 1e-6);
+                break;
+            case 2:
+                EXPECT_GT(tab.y0, status.y1);
+                EXPECT_LT(layout.y1, tab.y0);
+                break;
+            case 3:
+                EXPECT_GT(tab.y0, status.y1);
+                EXPECT_GT(layout.y0, tab.y1);
+                break;
+        }
+        EXPECT_LE(tab.y1, header);
+        EXPECT_LE(layout.y1, header);
+        // The controls never overlap the title block's status line.
+        EXPECT_TRUE(status.x1 <= layout.x0 || status.y1 <= layout.y0) << c.width;
+    }
+}
+
+TEST(RootLayout, ResizingToNarrowClearsTheExplicitChoice) {
+    auto s = open_sample(700, 800);
+    ASSERT_EQ(s->node("git.navigation-toggle")->label, "Show repository navigation");
+    EXPECT_TRUE(s->has("git.status"));
+
+    ASSERT_TRUE(s->activate("git.navigation-toggle"));
+    s->settle();
+    EXPECT_EQ(s->node("git.navigation-toggle")->label, "Hide repository navigation");
+    // The overlay hides the header's other controls from the tree.
+    EXPECT_FALSE(s->has("git.status"));
+    EXPECT_FALSE(s->has("git.screen.changes"));
+    EXPECT_FALSE(s->has("git.diff-layout"));
+
+    s->resize(1280, 800);
+    EXPECT_FALSE(s->has("git.navigation-toggle"));
+    EXPECT_TRUE(s->app->pane_target_open());
+
+    s->resize(700, 800);
+    EXPECT_EQ(s->node("git.navigation-toggle")->label, "Show repository navigation");
+    EXPECT_FALSE(s->app->pane_target_open());
+}
+
+TEST(RootLayout, BranchesScreenHasNoToggleAndCountsAsWide) {
+    auto s = open_sample(600, 800);
+    ASSERT_TRUE(s->activate("git.screen.branches"));
+    s->settle();
+    EXPECT_EQ(s->app->screen, Screen::Branches);
+    EXPECT_FALSE(s->has("git.navigation-toggle"));
+    EXPECT_FALSE(s->app->pane_mode_narrow());
+}
+
+TEST(RootLayout, OverlayIgnoresHeaderPressesAndClosesOnPressesBesideIt) {
+    auto s = open_sample(700, 800);
+    const auto history_tab = s->rect("git.screen.history");
+    ASSERT_TRUE(s->activate("git.navigation-toggle"));
+    s->settle();
+    ASSERT_TRUE(s->app->pane_target_open());
+
+    s->harness->click(mid_y(history_tab) < 0 ? 0 : (history_tab.x0 + history_tab.x1) / 2.0, mid_y(history_tab));
+    s->settle();
+    EXPECT_EQ(s->app->screen, Screen::Changes);
+    EXPECT_TRUE(s->app->pane_target_open());
+
+    const double below_header = s->app->views.header_height + 40.0;
+    s->harness->click(500, below_header);
+    s->settle();
+    EXPECT_FALSE(s->app->pane_target_open());
+}
+
+TEST(RootLayout, EscapeClosesTheOverlay) {
+    auto s = open_sample(700, 800);
+    ASSERT_TRUE(s->activate("git.navigation-toggle"));
+    s->settle();
+    ASSERT_TRUE(s->app->pane_target_open());
+    // Character keys are ignored while the overlay is open.
+    s->harness->key(vesk_ui::event::Key::Character, {}, "2");
+    EXPECT_EQ(s->app->screen, Screen::Changes);
+    s->harness->key(vesk_ui::event::Key::Escape);
+    s->settle();
+    EXPECT_FALSE(s->app->pane_target_open());
+}
+
+TEST(RootLayout, StatusLineCountsPendingChanges) {
+    struct Case {
+        int files;
+        const char* text;
+    } cases[] = {{0, "0 pending changes"}, {1, "1 pending change"}, {2, "2 pending changes"}};
+    for (const auto& c : cases) {
+        test_support::TempDir dir;
+        test_support::git_init(dir.path());
+        test_support::commit_file(dir.path(), "base.txt", "base\n", "base");
+        for (int i = 0; i < c.files; ++i) test_support::write_file(dir / ("new" + std::to_string(i)), "x\n");
+        auto s = open_real(dir.path());
+        const auto status = s->node("git.status");
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->label, c.text);
+        EXPECT_EQ(status->value, c.text);
+        EXPECT_EQ(status->role, vesk_ui::a11y::role::kStatus);
+    }
+}
+
+TEST(RootLayout, StatusLineShowsTheLastFailure) {
+    auto s = open_sample();
+    s->app->status_message = "something failed";
+    s->harness->frame();
+    EXPECT_EQ(s->node("git.status")->label, "something failed");
+}
+
+TEST(RootLayout, HeaderLayoutStoresOnlyVisibleToggle) {
+    auto s = open_sample(1280, 800);
+    EXPECT_FALSE(s->app->views.navigation_toggle.is_present());
+    EXPECT_TRUE(s->app->views.layout_control.is_present());
+    EXPECT_TRUE(s->app->views.title_block.is_present());
+    EXPECT_EQ(s->app->views.tabs.size(), 3u);
+}
+
+}  // namespace
