@@ -37,6 +37,20 @@ QPainterPath to_qpath(const Path& path) {
     return out;
 }
 
+// Rectangle edges rounded to whole device pixels (when the transform keeps
+// axes aligned), so rules, separators and row fills stay crisp; a thin
+// rectangle keeps at least one device pixel.
+Rect snap_to_device(const Affine& t, const Rect& r, double scale) {
+    if (t.b != 0.0 || t.c != 0.0 || t.a <= 0.0 || t.d <= 0.0) return r;
+    auto snap = [scale](double v, double k, double offset) {
+        return (std::round((k * v + offset) * scale) / scale - offset) / k;
+    };
+    Rect out{snap(r.x0, t.a, t.e), snap(r.y0, t.d, t.f), snap(r.x1, t.a, t.e), snap(r.y1, t.d, t.f)};
+    if (out.x1 <= out.x0) out.x1 = out.x0 + 1.0 / (scale * t.a);
+    if (out.y1 <= out.y0) out.y1 = out.y0 + 1.0 / (scale * t.d);
+    return out;
+}
+
 }  // namespace
 
 Path& Path::move_to(double x, double y) {
@@ -61,7 +75,7 @@ void Scene::fill_rect(const Affine& transform, const Rect& rect, const Color& co
     if (!rect.is_present() || color.alpha <= 0.0f) return;
     QPainter& p = *backend_->painter;
     backend_->set_transform(transform);
-    p.fillRect(qt::to_qrect(rect), qt::to_qcolor(color));
+    p.fillRect(qt::to_qrect(snap_to_device(transform, rect, backend_->scale)), qt::to_qcolor(color));
 }
 
 void Scene::fill_round(const Affine& transform, const Rect& rect, double radius, const Color& color) {

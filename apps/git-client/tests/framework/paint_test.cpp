@@ -76,6 +76,18 @@ TEST(Paint, DeviceScaleDoublesPixelsAndKeepsHairlinesWhole) {
     EXPECT_EQ(canvas.pixel(50, 62), kWhitePx);
 }
 
+TEST(Paint, FractionalRectanglesLandOnWholePixels) {
+    Canvas canvas(40, 40);
+    canvas.clear(Color::white());
+    paint::fill_rect(canvas.scene(), kId, {10, 10.3, 20, 11.2}, kRed);   // a 0.9-px rule
+    paint::fill_rect(canvas.scene(), kId, {10, 20.4, 20, 20.45}, kBlue);  // thinner than a pixel
+    EXPECT_EQ(canvas.pixel(15, 10), kRedPx);
+    EXPECT_EQ(canvas.pixel(15, 9), kWhitePx);
+    EXPECT_EQ(canvas.pixel(15, 11), kWhitePx);
+    EXPECT_EQ(canvas.pixel(15, 20), kBluePx);
+    EXPECT_EQ(canvas.pixel(15, 21), kWhitePx);
+}
+
 TEST(Paint, StrokedPathsHaveRoundCapsAndFollowCurves) {
     Canvas canvas(100, 100);
     canvas.clear(Color::white());
