@@ -1,12 +1,14 @@
-// Entry point. The window and the headless modes arrive with the application
-// layer; until then this reports what the build contains.
-#include <git2.h>
+// Entry point: install the localisation bundles, then hand the application to
+// the framework's launcher.
+#include <iostream>
 
-#include <cstdio>
+#include "app/startup.hpp"
 
-int main() {
-    int major = 0, minor = 0, rev = 0;
-    git_libgit2_version(&major, &minor, &rev);
-    std::printf("Git Client (libgit2 %d.%d.%d): the window is not built yet.\n", major, minor, rev);
+int main(int argc, char** argv) {
+    if (auto installed = vesk_ui::I18nManager::install_system(git_client::localisation_bundles()); !installed) {
+        std::cerr << "Git Client locale initialization failed: " << installed.error().display() << '\n';
+        return 1;
+    }
+    vesk_ui::launch::run_or_exit(git_client::launch_descriptor(), argc, argv);
     return 0;
 }

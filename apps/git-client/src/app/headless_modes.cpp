@@ -1,0 +1,53 @@
+#include "app/headless_modes.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+#include "app/setting_dispatch.hpp"
+#include "app/start_environment.hpp"
+#include "app/startup.hpp"
+#include "framework/headless/frame_harness.hpp"
+#include "repository/operations.hpp"
+
+namespace git_client {
+
+namespace {
+
+using vesk_ui::launch::CommandLineOutcome;
+
+CommandLineOutcome stage_and_commit(const std::string& message) {
+    // The path goes to the operations unchanged: they discover the repository themselves.
+    const auto repo_env = env_text("GIT_CLIENT_REPO");
+    const std::string path = repo_env ? *repo_env : current_directory_text().value_or(".");
+    if (auto staged = stage_all(path); !staged) {
+        return CommandLineOutcome::failure("could not stage changes: " + staged.error().message);
+    }
+    const ShortIdResult commit = commit_staged(path, message);
+    if (!commit) return CommandLineOutcome::failure("could not create commit: " + commit.error().message);
+    std::cout << "git_client: committed " << *commit << " to " << path << '\n' << std::flush;
+    return CommandLineOutcome::handled();
+}
+
+CommandLineOutcome narrow_shot(const vesk_ui::launch::LaunchArgs& args, const std::string& file) {
+    auto app = apply_start_environment(true, args.scene());
+    {
+        vesk_ui::State state = vesk_ui::State::create();
+        register_setting_handler(state.registry());
+        auto harness = vesk_ui::FrameHarness::new_with_theme(state, *app, kNarrowShotWidth, kNarrowShotHeight,
+                                                             vesk_ui::launch::shot_theme(args));
+        harness.render_png(file);
+    }
+    std::cout << "git_client: wrote shot to " << file << '\n' << std::flush;
+    // --interactive asks the launcher to go on and open the window.
+    return args.interactive() ? CommandLineOutcome::not_handled() : CommandLineOutcome::handled();
+}
+
+}  // namespace
+
+CommandLineOutcome handle_command_line(const vesk_ui::launch::LaunchArgs& args) {
+    if (auto message = args.value("--stage-commit")) return stage_and_commit(*message);
+    if (auto file = args.value("--shots-narrow")) return narrow_shot(args, *file);
+    return CommandLineOutcome::not_handled();
+}
+
+}  // namespace git_client

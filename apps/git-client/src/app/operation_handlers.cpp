@@ -1,0 +1,161 @@
+// The operation handlers: every repository change ends in one of these. A real
+// repository is changed on disk and re-read; the sample is changed in memory.
+#include "app/git_client_app.hpp"
+#include "repository/operations.hpp"
+#include "repository/utf8.hpp"
+
+namespace git_client {
+
+namespace {
+
+OpResult without_id(const ShortIdResult& result) {
+    if (!result) return unexpected(result.error());
+    return {};
+}
+
+}  // namespace
+
+void GitClientApp::stage_all_changes() {
+    if (remote_busy_guard()) return;
+    if (repository_path) {
+        finish_local_operation(stage_all(*repository_path));
+        return;
+    }
+    for (FileEntry& entry : snapshot.unstaged) {
+        entry.area = ChangeArea::Staged;
+        snapshot.staged.push_back(std::move(entry));
+    }
+    snapshot.unstaged.clear();
+    for (FileEntry& entry : snapshot.untracked) {
+        entry.area = ChangeArea::Staged;
+        entry.status = FileStatus::Added;
+        snapshot.staged.push_back(std::move(entry));
+    }
+    snapshot.untracked.clear();
+    reset_selection();
+}
+
+void GitClientApp::unstage_all_changes() {
+    if (remote_busy_guard()) return;
+    if (repository_path) {
+        finish_local_operation(unstage_all(*repository_path));
+        return;
+    }
+    for (FileEntry& entry : snapshot.staged) {
+        entry.area = ChangeArea::Unstaged;
+        snapshot.unstaged.push_back(std::move(entry));
+    }
+    snapshot.staged.clear();
+    reset_selection();
+}
+
+void GitClientApp::toggle_file_stage(ChangeArea list, std::size_t index) {
+    if (remote_busy_guard()) return;
+    const auto& entries = change_list(snapshot, list);
+    if (index >= entries.size()) return;
+    if (repository_path) {
+        const std::string path = entries[index].path;
+        finish_local_operation(list == ChangeArea::Staged ? unstage_file(*repository_path, path)
+                                                          : stage_file(*repository_path, path));
+        return;
+    }
+    sample_move_entry(list, index);
+}
+
+void GitClientApp::discard_file_changes(ChangeArea list, std::size_t index) {
+    if (remote_busy_guard()) return;
+    pending_discard = PendingDiscard::none();
+    const auto& entries = change_list(snapshot, list);
+    if (index >= entries.size() || !repository_path) return;
+    finish_local_operation(discard_file(*repository_path, entries[index].path));
+}
+
+void GitClientApp::toggle_hunk_stage(std::size_t hunk) {
+    if (remote_busy_guard()) return;
+    const FileEntry* entry = selected_entry();
+    if (!entry) return;
+    if (!repository_path) {
+        sample_move_entry(selection->list, selection->index);
+        return;
+    }
+    const FileDiff* seen = selected_diff();
+    finish_local_operation(apply_hunk(*repository_path, entry->path, hunk, selection->list == ChangeArea::Staged,
+                                      seen ? *seen : FileDiff{}));
+}
+
+void GitClientApp::discard_hunk_changes(std::size_t hunk) {
+    if (remote_busy_guard()) return;
+    pending_discard = PendingDiscard::none();
+    const FileEntry* entry = selected_entry();
+    if (!entry || !repository_path) return;
+    const FileDiff* seen = selected_diff();
+    finish_local_operation(discard_hunk(*repository_path, entry->path, hunk, seen ? *seen : FileDiff{}));
+}
+
+void GitClientApp::press_discard_file() {
+    if (!selection) return;
+    if (pending_discard.is_file()) {
+        discard_file_changes(selection->list, selection->index);
+    } else {
+        pending_discard = PendingDiscard::file();
+    }
+}
+
+void GitClientApp::press_discard_hunk(std::size_t hunk) {
+    if (!selection) return;
+    if (pending_discard.is_hunk(hunk)) {
+        discard_hunk_changes(hunk);
+    } else {
+        pending_discard = PendingDiscard::hunk_at(hunk);
+    }
+}
+
+void GitClientApp::commit_from_input() {
+    if (remote_busy_guard()) return;
+    const std::string message = commit_input.text();
+    if (snapshot.staged.empty() || trim_ws(message).empty()) return;
+    if (!repository_path) {
+        sample_commit(message);
+        commit_input.set_text("");
+        set_focus(FocusedInput::None);
+        reset_selection();
+        return;
+    }
+    const ShortIdResult result = commit_staged(*repository_path, message);
+    finish_local_operation(without_id(result));
+    if (!result) return;
+    commit_input.set_text("");
+    set_focus(FocusedInput::None);
+    set_screen(Screen::History);
+    selected_commit = 0;
+    commit_list_scroll = 0.0;
+}
+
+void GitClientApp::create_branch_from_input() {
+    if (remote_busy_guard()) return;
+    const std::string name(trim_ws(branch_input.text()));
+    if (name.empty() || !repository_path) return;
+    const OpResult result = create_branch(*repository_path, name, std::nullopt, true);
+    finish_local_operation(result);
+    if (!result) return;
+    branch_input.set_text("");
+    set_focus(FocusedInput::None);
+}
+
+void GitClientApp::run_branch_action(const BranchAction& action) {
+    if (remote_busy_guard()) return;
+    if (!repository_path) return;
+    switch (action.kind) {
+        case BranchAction::Kind::Checkout:
+            finish_local_operation(checkout_branch(*repository_path, action.name));
+            break;
+        case BranchAction::Kind::Delete:
+            finish_local_operation(delete_branch(*repository_path, action.name));
+            break;
+        case BranchAction::Kind::ApplyStash:
+            finish_local_operation(apply_stash(*repository_path, action.stash_index));
+            break;
+    }
+}
+
+}  // namespace git_client
