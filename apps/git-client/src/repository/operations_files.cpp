@@ -1,12 +1,17 @@
 // Staging, unstaging and discarding whole files.
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
+#include "repository/rename_source.hpp"
 #include "repository/repo_paths.hpp"
 
 namespace git_client {
+namespace {
+OpResult restore_from_index(git_repository* repo, const std::string& path);
+}
 
 OpResult stage_file(const std::string& repo_path, const std::string& path) {
     Libgit2Guard libgit2;
@@ -24,8 +29,19 @@ OpResult stage_file(const std::string& repo_path, const std::string& path) {
         present = entry_exists(*file);
     }
     if (present) {
+        // Staging the new side of a renamed file stages the rename as a whole.
+        std::optional<std::string> source;
+        unsigned int flags = 0;
+        if (git_status_file(&flags, repo->get(), path.c_str()) == 0 && (flags & GIT_STATUS_WT_NEW)) {
+            source = worktree_rename_source(repo->get(), path);
+        }
         if (int rc = git_index_add_bypath(index.get(), path.c_str()); rc < 0) {
             return unexpected(git_failure("git add " + path, rc));
+        }
+        if (source) {
+            if (int rc = git_index_remove_bypath(index.get(), source->c_str()); rc < 0) {
+                return unexpected(git_failure("git add (deletion) " + *source, rc));
+            }
         }
     } else if (int rc = git_index_remove_bypath(index.get(), path.c_str()); rc < 0) {
         return unexpected(git_failure("git add (deletion) " + path, rc));
@@ -38,8 +54,13 @@ OpResult unstage_file(const std::string& repo_path, const std::string& path) {
     auto repo = open_repository(repo_path);
     if (!repo) return unexpected(repo.error());
     if (auto commit = head_commit(repo->get())) {
-        OnePath spec(path);
-        if (int rc = git_reset_default(repo->get(), reinterpret_cast<git_object*>(commit.get()), spec.get()); rc < 0) {
+        // Unstaging the new side of a rename also brings back the old path.
+        std::vector<std::string> paths{path};
+        if (auto source = staged_rename_source(repo->get(), path)) paths.push_back(*source);
+        std::vector<char*> raw;
+        for (auto& p : paths) raw.push_back(p.data());
+        git_strarray spec{raw.data(), raw.size()};
+        if (int rc = git_reset_default(repo->get(), reinterpret_cast<git_object*>(commit.get()), &spec); rc < 0) {
             return unexpected(git_failure("git reset HEAD -- " + path, rc));
         }
         return {};
@@ -100,24 +121,33 @@ OpResult discard_file(const std::string& repo_path, const std::string& path) {
         if (git_repository_workdir(repo->get()) == nullptr) return {};
         auto file = workdir_file(repo->get(), path);
         if (!file || !entry_exists(*file)) return {};
+        // Discarding the new side of a rename restores the old file too.
+        const auto source = worktree_rename_source(repo->get(), path);
         std::error_code ec;
         if (!std::filesystem::remove(*file, ec) || ec) {
             return unexpected(OperationError{"remove untracked " + path,
                                              GitErrorCause{0, -1, ec ? ec.message() : "not removed"}});
         }
-        return {};
+        if (!source) return {};
+        return restore_from_index(repo->get(), *source);
     }
+    return restore_from_index(repo->get(), path);
+}
 
+namespace {
+OpResult restore_from_index(git_repository* repo, const std::string& path) {
     git_checkout_options options;
     git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
     // The path is a name, not a pattern: "*.c" must not restore every C file.
     options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
     OnePath spec(path);
     options.paths = *spec.get();
-    if (int rc = git_checkout_index(repo->get(), nullptr, &options); rc < 0) {
+    if (int rc = git_checkout_index(repo, nullptr, &options); rc < 0) {
         return unexpected(git_failure("git restore " + path, rc));
     }
     return {};
 }
+
+}  // namespace
 
 }  // namespace git_client

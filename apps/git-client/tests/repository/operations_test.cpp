@@ -228,3 +228,25 @@ TEST(OpsMissing, VanishedRepositoryIsReported) {
     EXPECT_NE(r.error().cause->code, 0);
     EXPECT_FALSE(r.error().cause->message.empty());
 }
+
+TEST_F(Ops, RenamesAreStagedUnstagedAndDiscardedWhole) {
+    // A rename in the working tree is listed under its new path with its source.
+    fs::rename(dir / "file.txt", dir / "moved.txt");
+    auto s = repo_test::must_load(dir.path());
+    ASSERT_EQ(s.unstaged.size(), 1u);
+    EXPECT_EQ(s.unstaged[0].path, "moved.txt");
+    EXPECT_EQ(s.unstaged[0].old_path, std::optional<std::string>("file.txt"));
+    EXPECT_EQ(s.unstaged[0].status, FileStatus::Renamed);
+
+    ASSERT_TRUE(stage_file(repo(), "moved.txt"));
+    EXPECT_EQ(g({"diff", "--cached", "-M", "--name-status"}), "R100\tfile.txt\tmoved.txt\n");
+    EXPECT_EQ(g({"status", "--porcelain"}), "R  file.txt -> moved.txt\n");
+
+    ASSERT_TRUE(unstage_file(repo(), "moved.txt"));
+    EXPECT_EQ(cached(), "");
+    EXPECT_EQ(g({"status", "--porcelain"}), " D file.txt\n?? moved.txt\n");
+
+    ASSERT_TRUE(discard_file(repo(), "moved.txt"));
+    EXPECT_EQ(g({"status", "--porcelain"}), "");
+    EXPECT_EQ(read_file(dir / "file.txt"), numbered(1, 20));
+}
