@@ -43,15 +43,6 @@ Card paint_card(ViewContext& ctx, Rect frame, const char* title, std::size_t cou
     return {frame, Rect{frame.x0, frame.y0 + 48.0, frame.x1, frame.y1 - 12.0}};
 }
 
-std::string tracking_line(const RepoSnapshot& snapshot) {
-    for (const auto& branch : snapshot.branches) {
-        if (!branch.is_head) continue;
-        return branch.upstream.value_or("no upstream") + "  \u2191" + std::to_string(branch.ahead) + " \u2193" +
-               std::to_string(branch.behind);
-    }
-    return "detached";
-}
-
 const char* remote_label(RemoteKind kind) {
     switch (kind) {
         case RemoteKind::Fetch: return "Fetch";
@@ -72,7 +63,7 @@ void paint_top_bar(ViewContext& ctx, Rect content) {
     vesk_ui::paint::hairline_h(ctx.scene, ctx.transform, cx0, cx1, cy0 + kBranchesTopBarHeight,
                                vesk_ui::surface::edge_on(c.surface));
     text.draw_text(ctx.scene, app.snapshot.head, cx0 + 16.0, cy0 + 12.0, 14.0f, c.text, ctx.transform);
-    text.draw_text(ctx.scene, tracking_line(app.snapshot), cx0 + 16.0, cy0 + 32.0, 11.5f, c.text_muted,
+    text.draw_text(ctx.scene, branch_tracking_text(app.snapshot), cx0 + 16.0, cy0 + 32.0, 11.5f, c.text_muted,
                    ctx.transform);
 
     // Laid out from the right (Push, Pull, Fetch); recorded left to right.
@@ -254,6 +245,15 @@ void paint_remote_rows(ViewContext& ctx, const Card& card) {
 }
 
 }  // namespace
+
+std::string branch_tracking_text(const RepoSnapshot& snapshot) {
+    for (const auto& branch : snapshot.branches) {
+        if (!branch.is_head) continue;
+        return branch.upstream.value_or("no upstream") + "  \u2191" + std::to_string(branch.ahead) + " \u2193" +
+               std::to_string(branch.behind);
+    }
+    return "detached";
+}
 
 BranchCreationRects branch_creation_rects(Rect content, bool live_repository) {
     if (!live_repository) return {};

@@ -2,6 +2,9 @@
 // Branches & Remotes screen: top bar with HEAD, tracking state, branch
 // creation and the remote buttons; four cards for branches, tags, stashes and
 // remotes. The screen does not scroll; rows that do not fit are left out.
+#include <string>
+
+#include "repository/snapshot.hpp"
 #include "views/view_context.hpp"
 
 namespace git_client {
@@ -17,5 +20,9 @@ struct BranchCreationRects {
     Rect button;
 };
 BranchCreationRects branch_creation_rects(Rect content, bool live_repository);
+
+// The top bar's tracking line: "{upstream}  ↑{ahead} ↓{behind}" for the HEAD
+// branch ("no upstream" without one), "detached" when no branch is HEAD.
+std::string branch_tracking_text(const RepoSnapshot& snapshot);
 
 }  // namespace git_client

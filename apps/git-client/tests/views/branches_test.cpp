@@ -1,0 +1,176 @@
+// Branches & Remotes: targets per row kind, and activations that change a real
+// repository exactly as a click does, checked with git.
+#include <gtest/gtest.h>
+
+#include "repository/sample_repository.hpp"
+#include "root_fixture.hpp"
+#include "support/git_sandbox.hpp"
+#include "support/temp_dir.hpp"
+#include "views/branches_view.hpp"
+
+using namespace views_test;
+using test_support::git;
+using test_support::git_line;
+
+namespace {
+
+// main (HEAD, tracking origin/main) plus local branches feature and old.
+struct BranchRepo {
+    test_support::TempDir root{"gc-branches"};
+    std::filesystem::path work = root / "work";
+
+    BranchRepo() {
+        std::filesystem::create_directories(work);
+        test_support::git_init(work);
+        test_support::commit_file(work, "a.txt", "one\n", "first");
+        git(work, {"branch", "feature"});
+        git(work, {"branch", "old"});
+        git(root.path(), {"clone", "--bare", "-q", work.string(), (root / "origin.git").string()});
+        git(work, {"remote", "add", "origin", (root / "origin.git").string()});
+        git(work, {"fetch", "-q", "origin"});
+        git(work, {"branch", "--set-upstream-to=origin/main", "main"});
+    }
+
+    std::unique_ptr<Screenful> open(double width = 1280) {
+        auto s = open_real(work, width, 800);
+        EXPECT_TRUE(s->activate("git.screen.branches"));
+        return s;
+    }
+};
+
+TEST(BranchesView, TargetsFollowTheKindOfEachRow) {
+    BranchRepo repo;
+    auto s = repo.open();
+    EXPECT_FALSE(s->has("git.branch.checkout:main"));
+    EXPECT_FALSE(s->has("git.branch.delete:main"));
+    EXPECT_TRUE(s->has("git.branch.checkout:feature"));
+    EXPECT_TRUE(s->has("git.branch.delete:feature"));
+    EXPECT_TRUE(s->has("git.branch.checkout:origin/main"));
+    EXPECT_FALSE(s->has("git.branch.delete:origin/main"));
+    EXPECT_EQ(s->node("git.branch.delete:feature")->label, "Delete feature");
+    EXPECT_EQ(s->node("git.branch.checkout:feature")->label, "Check out feature");
+    EXPECT_EQ(s->node("git.remote.fetch")->label, "Fetch from remote");
+    EXPECT_EQ(s->node("git.remote.pull")->label, "Pull from remote");
+    EXPECT_EQ(s->node("git.remote.push")->label, "Push to remote");
+    // No stash: no apply targets.
+    for (const auto& child : s->tree().children) EXPECT_NE(child.id.rfind("git.stash.apply:", 0), 0u) << child.id;
+    // Remote buttons are laid out from the right: Fetch, Pull, Push.
+    EXPECT_LT(s->rect("git.remote.fetch").x1, s->rect("git.remote.pull").x0);
+    EXPECT_LT(s->rect("git.remote.pull").x1, s->rect("git.remote.push").x0);
+    EXPECT_DOUBLE_EQ(s->rect("git.remote.push").x1, 1280 - 16);
+}
+
+TEST(BranchesView, CheckOutAndDeleteByActivation) {
+    BranchRepo repo;
+    auto s = repo.open();
+    ASSERT_TRUE(s->activate("git.branch.checkout:feature"));
+    EXPECT_EQ(git_line(repo.work, {"rev-parse", "--abbrev-ref", "HEAD"}), "feature");
+    EXPECT_EQ(s->app->snapshot.head, "feature");
+    EXPECT_FALSE(s->app->status_message.has_value());
+
+    ASSERT_TRUE(s->activate("git.branch.delete:old"));
+    EXPECT_EQ(git_line(repo.work, {"branch", "--list", "old"}), "");
+    EXPECT_FALSE(s->has("git.branch.checkout:old"));
+}
+
+TEST(BranchesView, CreateBranchFromTheInputByButtonAndByEnter) {
+    BranchRepo repo;
+    auto s = repo.open();
+    // An empty name leaves the repository alone.
+    ASSERT_TRUE(s->activate("git.create-branch"));
+    EXPECT_EQ(git_line(repo.work, {"rev-parse", "--abbrev-ref", "HEAD"}), "main");
+
+    ASSERT_TRUE(s->activate("git.new-branch-name"));
+    EXPECT_EQ(s->app->focused_input, git_client::FocusedInput::Branch);
+    s->harness->type_text("  topic ");
+    s->harness->frame();
+    ASSERT_TRUE(s->activate("git.create-branch"));
+    EXPECT_EQ(git_line(repo.work, {"rev-parse", "--abbrev-ref", "HEAD"}), "topic");
+    EXPECT_EQ(s->app->branch_input.text(), "");
+
+    s->harness->click(s->rect("git.new-branch-name").center().x, s->rect("git.new-branch-name").center().y);
+    EXPECT_EQ(s->app->focused_input, git_client::FocusedInput::Branch);
+    s->harness->type_text("second");
+    s->harness->key(vesk_ui::event::Key::Enter);
+    EXPECT_EQ(git_line(repo.work, {"rev-parse", "--abbrev-ref", "HEAD"}), "second");
+
+    // Escape leaves the input.
+    s->harness->frame();
+    ASSERT_TRUE(s->activate("git.new-branch-name"));
+    s->harness->key(vesk_ui::event::Key::Escape);
+    EXPECT_EQ(s->app->focused_input, git_client::FocusedInput::None);
+}
+
+TEST(BranchesView, ApplyStashByActivation) {
+    BranchRepo repo;
+    test_support::write_file(repo.work / "a.txt", "stashed change\n");
+    git(repo.work, {"stash", "push", "-q", "-m", "keep"});
+    ASSERT_EQ(test_support::read_file(repo.work / "a.txt"), "one\n");
+    auto s = repo.open();
+    ASSERT_TRUE(s->has("git.stash.apply:0"));
+    EXPECT_EQ(s->node("git.stash.apply:0")->label, "Apply stash 0");
+    ASSERT_TRUE(s->activate("git.stash.apply:0"));
+    EXPECT_EQ(test_support::read_file(repo.work / "a.txt"), "stashed change\n");
+}
+
+TEST(BranchesView, BranchCreationNeedsRoomAndARealRepository) {
+    BranchRepo repo;
+    struct Case {
+        double width;
+        bool shown;
+    } cases[] = {{1280, true}, {800, true}, {600, false}};
+    for (const auto& c : cases) {
+        auto s = repo.open(c.width);
+        EXPECT_EQ(s->has("git.new-branch-name"), c.shown) << c.width;
+        EXPECT_EQ(s->has("git.create-branch"), c.shown) << c.width;
+        if (c.shown) {
+            EXPECT_GE(s->rect("git.new-branch-name").width(), 60.0);
+        }
+    }
+    auto sample = open_sample();
+    ASSERT_TRUE(sample->activate("git.screen.branches"));
+    EXPECT_FALSE(sample->has("git.new-branch-name"));
+    EXPECT_FALSE(sample->has("git.create-branch"));
+}
+
+TEST(BranchesView, SampleRemoteButtonsAdjustTheHeadBranchInMemory) {
+    auto s = open_sample();
+    ASSERT_TRUE(s->activate("git.screen.branches"));
+    auto head = [&]() -> const git_client::BranchRow& {
+        for (const auto& b : s->app->snapshot.branches)
+            if (b.is_head) return b;
+        throw std::runtime_error("no head branch");
+    };
+    const auto before = head();
+    ASSERT_TRUE(s->activate("git.remote.fetch"));
+    EXPECT_EQ(head(), before);
+    ASSERT_TRUE(s->activate("git.remote.push"));
+    EXPECT_EQ(head().ahead, 0u);
+    ASSERT_TRUE(s->activate("git.remote.pull"));
+    EXPECT_EQ(head().behind, 0u);
+}
+
+TEST(BranchesView, TrackingLine) {
+    git_client::RepoSnapshot snapshot;
+    EXPECT_EQ(git_client::branch_tracking_text(snapshot), "detached");
+    git_client::BranchRow head;
+    head.name = "main";
+    head.is_head = true;
+    snapshot.branches.push_back(head);
+    EXPECT_EQ(git_client::branch_tracking_text(snapshot), "no upstream  \u21910 \u21930");
+    snapshot.branches[0].upstream = "origin/main";
+    snapshot.branches[0].ahead = 2;
+    snapshot.branches[0].behind = 1;
+    EXPECT_EQ(git_client::branch_tracking_text(snapshot), "origin/main  \u21912 \u21931");
+}
+
+TEST(BranchesView, DetachedHeadShowsEveryLocalBranchAsCheckOutTarget) {
+    BranchRepo repo;
+    git(repo.work, {"checkout", "-q", "--detach"});
+    auto s = repo.open();
+    EXPECT_EQ(git_client::branch_tracking_text(s->app->snapshot), "detached");
+    EXPECT_TRUE(s->has("git.branch.checkout:main"));
+    EXPECT_TRUE(s->has("git.branch.delete:main"));
+}
+
+}  // namespace
