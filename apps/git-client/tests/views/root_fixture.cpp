@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "app/setting_dispatch.hpp"
 #include "repository/sample_repository.hpp"
 
 namespace views_test {
@@ -44,6 +45,7 @@ std::unique_ptr<Screenful> wrap(std::unique_ptr<git_client::GitClientApp> app, d
                                 vesk_ui::Theme theme) {
     auto s = std::make_unique<Screenful>();
     s->app = std::move(app);
+    git_client::register_setting_handler(s->state.registry());
     s->harness.emplace(vesk_ui::FrameHarness::new_with_theme(s->state, *s->app, width, height, theme));
     s->settle();
     return s;

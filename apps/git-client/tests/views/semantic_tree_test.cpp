@@ -1,0 +1,183 @@
+// The semantic control tree: ids, labels, roles, selection, child bounds, and
+// activations that do what a click does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "root_fixture.hpp"
+#include "support/git_sandbox.hpp"
+#include "support/temp_dir.hpp"
+#include "views/semantic_tree.hpp"
+
+using namespace views_test;
+using git_client::Screen;
+namespace a11y = vesk_ui::a11y;
+
+namespace {
+
+std::vector<std::string> ids(const a11y::AccessNode& root) {
+    std::vector<std::string> out;
+    for (const auto& child : root.children) out.push_back(child.id);
+    return out;
+}
+
+TEST(SemanticTree, EmptyStateOffersThePathInputAndOpen) {
+    auto s = open_empty();
+    const auto root = s->tree();
+    EXPECT_EQ(root.label, "Git Client");
+    EXPECT_EQ(root.description, "Open a repository");
+    EXPECT_EQ(ids(root), (std::vector<std::string>{"git.open-path", "git.open-repository"}));
+    EXPECT_EQ(root.children[0].role, a11y::role::kTextField);
+    EXPECT_EQ(root.children[1].role, a11y::role::kButton);
+    EXPECT_EQ(root.children[1].label, "Open repository");
+}
+
+TEST(SemanticTree, OpeningFromTheEmptyStateByButtonAndByEnter) {
+    test_support::TempDir dir;
+    test_support::git_init(dir.path());
+    test_support::commit_file(dir.path(), "a.txt", "a\n", "first");
+
+    auto s = open_empty();
+    ASSERT_TRUE(s->activate("git.open-path"));
+    EXPECT_EQ(s->app->focused_input, git_client::FocusedInput::Path);
+    s->harness->type_text((dir / "missing").string());
+    s->harness->frame();
+    ASSERT_TRUE(s->activate("git.open-repository"));
+    EXPECT_TRUE(s->app->no_repository);
+    EXPECT_EQ(s->app->status_message, "No git repository at " + (dir / "missing").string());
+
+    s->app->path_input.set_text(dir.str());
+    ASSERT_TRUE(s->activate("git.open-path"));
+    s->harness->key(vesk_ui::event::Key::Enter);
+    s->harness->frame();
+    EXPECT_FALSE(s->app->no_repository);
+    EXPECT_EQ(s->app->screen, Screen::Changes);
+    EXPECT_TRUE(s->has("git.status"));
+    EXPECT_EQ(s->tree().description, "Repository changes, history, branches and remotes");
+    EXPECT_FALSE(s->has("git.open-path"));
+}
+
+TEST(SemanticTree, TabsCarryRoleLabelAndSelection) {
+    auto s = open_sample();
+    struct Case {
+        const char* id;
+        const char* label;
+        Screen screen;
+    } cases[] = {{"git.screen.changes", "Changes", Screen::Changes},
+                 {"git.screen.history", "History", Screen::History},
+                 {"git.screen.branches", "Branches & Remotes", Screen::Branches}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(s->activate(c.id));
+        EXPECT_EQ(s->app->screen, c.screen);
+        for (const auto& other : cases) {
+            const auto node = s->node(other.id);
+            ASSERT_TRUE(node);
+            EXPECT_EQ(node->role, a11y::role::kTab);
+            EXPECT_EQ(node->label, other.label);
+            EXPECT_EQ(node->selected, other.screen == c.screen) << c.id << " " << other.id;
+        }
+    }
+}
+
+TEST(SemanticTree, HeaderOrderIsStatusTabsLayoutSyntax) {
+    auto s = open_sample();
+    const auto all = ids(s->tree());
+    const std::vector<std::string> header = {"git.status", "git.screen.changes", "git.screen.history",
+                                             "git.screen.branches", "git.diff-layout", "git.syntax-highlight"};
+    auto it = std::search(all.begin(), all.end(), header.begin(), header.end());
+    EXPECT_EQ(it, all.begin());
+}
+
+TEST(SemanticTree, LayoutAndSyntaxActivationsFlipAndPersist) {
+    auto s = open_sample();
+    ASSERT_FALSE(s->app->settings.split);
+    s->app->diff_scroll = 50.0;
+    ASSERT_TRUE(s->activate("git.diff-layout"));
+    s->harness->frame();
+    EXPECT_TRUE(s->app->settings.split);  // still set after the document was read back
+    EXPECT_EQ(s->app->diff_scroll, 0.0);
+    ASSERT_TRUE(s->activate("git.diff-layout"));
+    s->harness->frame();
+    EXPECT_FALSE(s->app->settings.split);
+
+    const bool syntax = s->app->settings.syntax_highlight;
+    ASSERT_TRUE(s->activate("git.syntax-highlight"));
+    s->harness->frame();
+    EXPECT_EQ(s->app->settings.syntax_highlight, !syntax);
+}
+
+TEST(SemanticTree, KeysSwitchScreensAndFlipTheLayout) {
+    auto s = open_sample();
+    using vesk_ui::event::Key;
+    s->harness->key(Key::Character, {}, "2");
+    EXPECT_EQ(s->app->screen, Screen::History);
+    s->harness->key(Key::Character, {}, "3");
+    EXPECT_EQ(s->app->screen, Screen::Branches);
+    s->harness->key(Key::Character, {}, "1");
+    EXPECT_EQ(s->app->screen, Screen::Changes);
+    s->harness->key(Key::Character, {}, "d");
+    s->harness->frame();
+    EXPECT_TRUE(s->app->settings.split);
+}
+
+TEST(SemanticTree, ArrowsMoveTheSelectionOnChangesAndHistory) {
+    auto s = open_sample();
+    using vesk_ui::event::Key;
+    ASSERT_TRUE(s->app->selection);
+    const auto first = *s->app->selection;
+    s->harness->key(Key::Down);
+    ASSERT_TRUE(s->app->selection);
+    EXPECT_NE(*s->app->selection, first);
+    s->harness->key(Key::Up);
+    EXPECT_EQ(*s->app->selection, first);
+    s->harness->key(Key::Up);  // clamped at the first entry
+    EXPECT_EQ(*s->app->selection, first);
+
+    s->harness->key(Key::Character, {}, "2");
+    ASSERT_EQ(s->app->selected_commit, 0u);
+    s->app->commit_detail_scroll = 30.0;
+    s->harness->key(Key::Down);
+    EXPECT_EQ(s->app->selected_commit, 1u);
+    EXPECT_EQ(s->app->commit_detail_scroll, 0.0);
+    s->harness->key(Key::Up);
+    s->harness->key(Key::Up);
+    EXPECT_EQ(s->app->selected_commit, 0u);
+}
+
+TEST(SemanticTree, ChildBoundsAnswerOnlyOneIndexPaths) {
+    auto s = open_sample();
+    auto& app = *s->app;
+    const auto bindings = git_client::semantic_bindings(app);
+    ASSERT_FALSE(bindings.empty());
+    EXPECT_EQ(git_client::semantic_child_bounds(app, {0}), bindings[0].bounds);
+    EXPECT_EQ(git_client::semantic_child_bounds(app, {bindings.size() - 1}), bindings.back().bounds);
+    EXPECT_FALSE(git_client::semantic_child_bounds(app, {bindings.size()}));
+    EXPECT_FALSE(git_client::semantic_child_bounds(app, {0, 0}));
+    EXPECT_FALSE(git_client::semantic_child_bounds(app, {}));
+}
+
+TEST(SemanticTree, UnknownIdsAndDataActionsAreNotHandled) {
+    auto s = open_sample();
+    EXPECT_FALSE(s->harness->perform_semantic_action("git.nothing-here", vesk_ui::SemanticAction{}));
+    vesk_ui::SemanticAction focus{vesk_ui::SemanticActionKind::Focus, std::nullopt};
+    EXPECT_FALSE(s->harness->perform_semantic_action("git.diff-layout", focus));
+    EXPECT_FALSE(s->app->settings.split);
+}
+
+TEST(SemanticTree, EveryBindingHasAnAreaAndAUniqueId) {
+    for (auto make : {+[] { return open_sample(1280, 800); }, +[] { return open_sample(680, 860); }}) {
+        auto s = make();
+        for (const char* tab : {"git.screen.changes", "git.screen.history", "git.screen.branches"}) {
+            ASSERT_TRUE(s->activate(tab));
+            auto all = ids(s->tree());
+            for (const auto& child : s->tree().children) {
+                EXPECT_GT(child.bounds.area(), 0.0) << child.id;
+                EXPECT_EQ(child.id.rfind("git.", 0), 0u) << child.id;
+            }
+            std::sort(all.begin(), all.end());
+            EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << tab;
+        }
+    }
+}
+
+}  // namespace
