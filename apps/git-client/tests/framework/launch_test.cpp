@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/launch/launch.hpp"
+#include "probe_app.hpp"
 
 namespace {
 
@@ -127,6 +128,45 @@ TEST(LaunchRun, HelpAndVersionPrintAndSucceed) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(run(descriptor(), {"--version"}), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Probe 1.2.3\n");
+}
+
+TEST(LaunchRun, OpensTheWindowWithTheHooksAndPaints) {
+    LaunchDescriptor d = descriptor();
+    App* shell = nullptr;
+    int paints = 0;
+    std::optional<std::string> scene;
+    std::string title_seen;
+    bool registered_seen = false;
+    Rect layout_seen;
+    d.make_app_for_launch = [&](const LaunchArgs& args) {
+        scene = args.scene();
+        auto app = std::make_unique<fw_test::ProbeApp>();
+        auto* probe = app.get();
+        probe->on_paint = [&, probe] {
+            if (++paints > 1) return;
+            // The first frame: everything the hooks set up is in place.
+            title_seen = shell->window_title();
+            registered_seen = shell->action_registry().contains("probe.action");
+            layout_seen = probe->content_rect();
+            shell->quit();
+        };
+        return std::unique_ptr<Application>(std::move(app));
+    };
+    d.setup_app = [&](App& app) {
+        shell = &app;
+        app.set_window_title("Probe Window");
+        app.action_registry_mut().register_durable(
+            "probe.action", [](const vesk_actions::EncodedAction&, durable_store::Document&) {
+                return vesk_actions::ActionResult<void>{};
+            });
+    };
+    d.window_size = [] { return Size{640, 400}; };
+    EXPECT_EQ(run(d, {"--scene", "split"}), 0);
+    EXPECT_EQ(scene, "split");
+    EXPECT_GE(paints, 1);
+    EXPECT_EQ(title_seen, "Probe Window");
+    EXPECT_TRUE(registered_seen);
+    EXPECT_EQ(layout_seen, (Rect{0, 0, 640, 400}));
 }
 
 }  // namespace

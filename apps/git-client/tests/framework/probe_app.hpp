@@ -2,6 +2,7 @@
 // A small application for driving the toolkit in tests: one multi-line input,
 // one single-line input, one button that counts presses, all bound in the
 // semantic tree.
+#include <functional>
 #include <string>
 
 #include "framework/application.hpp"
@@ -37,6 +38,7 @@ public:
     bool hovered = false;
     Rect button_rect{300, 20, 400, 52};
     Rect content;
+    std::function<void()> on_paint;
 
     std::string app_name() const override { return "ProbeApp"; }
     void sync_with_document(durable_store::Document&) override {}
@@ -94,6 +96,7 @@ public:
         d.hovered = hovered;
         d.emphasis = 2;
         widget::button::Button::paint(c.text, c.scene, c.colors, d, c.transform);
+        if (on_paint) on_paint();
     }
 
     a11y::AccessNode semantic_tree() override {

@@ -27,6 +27,8 @@ public:
     const std::string& window_title() const { return title_; }
     vesk_actions::ActionRegistry& action_registry_mut() { return registry_; }
     const vesk_actions::ActionRegistry& action_registry() const { return registry_; }
+    // Ends the event loop once it runs (or at once if it is running).
+    void quit();
 
 private:
     std::string title_;

@@ -11,6 +11,16 @@
 #include "framework/qt/app_window.hpp"
 #include "framework/qt/runtime.hpp"
 
+namespace vesk_ui {
+
+void App::quit() {
+    if (auto* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+}
+
+}  // namespace vesk_ui
+
 namespace vesk_ui::launch {
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <string_view>
 
 namespace vesk_ui::qt {
 namespace {
@@ -25,7 +26,12 @@ void ensure_application(bool headless) {
     } else if ((!platform || !*platform) && !display_reachable()) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
-    QGuiApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    // Follow the screen's scale on real displays; the offscreen platform
+    // reports a made-up resolution that would only distort window sizes.
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    const bool offscreen = chosen && std::string_view(chosen) == "offscreen";
+    QGuiApplication::setAttribute(Qt::AA_EnableHighDpiScaling, !offscreen);
+    QGuiApplication::setAttribute(Qt::AA_DisableHighDpiScaling, offscreen);
     QGuiApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     // Qt keeps references to argc and argv for the life of the application.
