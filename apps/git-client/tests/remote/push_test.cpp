@@ -43,6 +43,17 @@ TEST(Push, UnbornHeadHasNothingToPush) {
     EXPECT_EQ(text->rfind("no HEAD to push: ", 0), 0u) << *text;
 }
 
+TEST(Push, NeverOverwritesWorkOnTheRemote) {
+    RemoteRepos repos;
+    const std::string theirs = repos.advance_remote("theirs.txt", "theirs\n");
+    commit_file(repos.work, "mine.txt", "mine\n", "local work");
+    auto text = run_remote(repos.work, RemoteKind::Push);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind("git push origin main: ", 0), 0u) << *text;
+    EXPECT_NE(text->find("code=NotFastForward (-11)"), std::string::npos) << *text;
+    EXPECT_EQ(git_line(repos.bare, {"rev-parse", "refs/heads/main"}), theirs);
+}
+
 TEST(Push, RejectedReferenceReportsTheRemoteStatus) {
     RemoteRepos repos;
     const std::string before = git_line(repos.bare, {"rev-parse", "refs/heads/main"});
