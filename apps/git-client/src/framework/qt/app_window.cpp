@@ -1,6 +1,9 @@
 #include "framework/qt/app_window.hpp"
 
 #include <QAccessible>
+#include <QCursor>
+
+#include <algorithm>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodQueryEvent>
@@ -130,6 +133,7 @@ void AppWindow::paintEvent(QPaintEvent*) {
     const frame_services::FrameRequests requests = frame_services::take();
     const bool caret_moved = requests.text_caret != text_caret_;
     text_caret_ = requests.text_caret;
+    text_areas_ = requests.text_areas;
     if (caret_moved) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImEnabled);
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
@@ -183,7 +187,15 @@ void AppWindow::deliver(const event::Event& ev) {
     update();  // input always gets a fresh frame
 }
 
+void AppWindow::update_pointer_shape(QPointF logical) {
+    const bool over_text = std::any_of(text_areas_.begin(), text_areas_.end(),
+                                       [&](const Rect& r) { return r.contains(logical.x(), logical.y()); });
+    if (over_text && cursor().shape() != Qt::IBeamCursor) setCursor(Qt::IBeamCursor);
+    if (!over_text && cursor().shape() != Qt::ArrowCursor) unsetCursor();
+}
+
 void AppWindow::mouseMoveEvent(QMouseEvent* e) {
+    update_pointer_shape(e->localPos());
     const double s = devicePixelRatioF();
     deliver(event::PointerMove{{e->localPos().x() * s, e->localPos().y() * s}, modifiers_of(e->modifiers())});
 }

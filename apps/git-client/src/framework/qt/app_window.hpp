@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "framework/application.hpp"
 #include "framework/qt/frame_driver.hpp"
@@ -45,6 +46,8 @@ private:
     FrameDriver driver_;
     QTimer wake_timer_;
     std::optional<Rect> text_caret_;
+    std::vector<Rect> text_areas_;
+    void update_pointer_shape(QPointF logical);
     int click_count_ = 1;
     std::chrono::steady_clock::time_point last_press_at_{};
     QPointF last_press_pos_;

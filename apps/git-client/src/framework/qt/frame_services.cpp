@@ -11,8 +11,10 @@ void request_frame_at(Clock::time_point when) {
 
 void set_text_caret(const Rect& caret) { g_requests.text_caret = caret; }
 
+void add_text_area(const Rect& area) { g_requests.text_areas.push_back(area); }
+
 FrameRequests take() {
-    FrameRequests out = g_requests;
+    FrameRequests out = std::move(g_requests);
     g_requests = {};
     return out;
 }

@@ -419,6 +419,11 @@ void TextInput::draw(Scene& scene, text_render::TextRenderer& renderer, const to
     Impl& m = *impl_;
     if (!m.rect.is_present() || !scene.backend().painter) return;
     const Rect r = m.rect;
+    {
+        const Point a = transform.apply({r.x0, r.y0});
+        const Point b = transform.apply({r.x1, r.y1});
+        frame_services::add_text_area({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+    }
     const double radius = std::min(8.0, r.height() / 2.0);
     surface::card(scene, transform, r, radius, colors.surface);
     if (m.focused) scene.stroke_round(transform, r.inset(0.75), radius - 0.75, 1.5, colors.accent);
