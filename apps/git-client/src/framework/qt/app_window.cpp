@@ -135,9 +135,20 @@ void AppWindow::paintEvent(QPaintEvent*) {
     text_caret_ = requests.text_caret;
     text_areas_ = requests.text_areas;
     if (caret_moved) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImEnabled);
-    if (QAccessible::isActive()) {
-        QAccessibleEvent changed(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&changed);
+    // The semantic tree belongs to the frame just painted.
+    if (auto* root = dynamic_cast<AccessibleRoot*>(QAccessible::queryAccessibleInterface(this))) {
+        root->invalidate();
+        if (QAccessible::isActive()) {
+            // Assistive tools are listening: tell them what changed and where focus went.
+            QAccessibleInterface* focus = root->focusChild();
+            if (focus && focus != accessible_focus_) {
+                QAccessibleEvent focused(focus, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focused);
+            }
+            accessible_focus_ = focus;
+            QAccessibleEvent changed(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&changed);
+        }
     }
 
     if (driver_.app().needs_more_frames()) {
