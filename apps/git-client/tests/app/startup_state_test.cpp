@@ -1,0 +1,170 @@
+// Start-up: which repository is shown, the start scenes, the launch
+// descriptor, the setting handler and the localisation bundles.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "actions/git_client_action.hpp"
+#include "app/setting_dispatch.hpp"
+#include "app/startup.hpp"
+#include "app_test_repos.hpp"
+#include "framework/i18n/i18n_manager.hpp"
+#include "repository/sample_repository.hpp"
+#include "support/scoped_env.hpp"
+
+namespace {
+
+using namespace git_client;
+using test_support::ScopedEnv;
+using test_support::TempDir;
+
+// Runs `body` with the current directory changed to `dir`.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~ScopedCwd() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
+std::string real_path(const std::filesystem::path& p) { return std::filesystem::canonical(p).string(); }
+
+TEST(StartupState, LaunchWithoutRepoVariableShowsTheSample) {
+    TempDir repo;
+    app_test::make_base_repo(repo.path());
+    ScopedCwd cwd(repo.path());
+    ScopedEnv repo_env("GIT_CLIENT_REPO", std::nullopt);
+    ScopedEnv sample("GIT_CLIENT_SAMPLE", std::nullopt);
+    ScopedEnv flap("GIT_CLIENT_FLAP_OPEN", std::nullopt);
+    auto app = apply_start_environment(false, std::nullopt);
+    EXPECT_STREQ(std::getenv("GIT_CLIENT_SAMPLE"), "1");
+    EXPECT_EQ(std::getenv("GIT_CLIENT_FLAP_OPEN"), nullptr);
+    EXPECT_EQ(app->snapshot, [] {
+        GitClientApp sample_app{sample_snapshot()};
+        return sample_app.snapshot;
+    }());
+    EXPECT_FALSE(app->repository_path);
+    EXPECT_FALSE(app->no_repository);
+
+    // A state built later in the process sees sample mode too.
+    EXPECT_FALSE(build_initial_state()->repository_path);
+
+    auto forced = apply_start_environment(true, std::nullopt);
+    EXPECT_STREQ(std::getenv("GIT_CLIENT_FLAP_OPEN"), "1");
+    EXPECT_EQ(forced->pane.override_choice, PaneState::Override::Open);
+}
+
+TEST(StartupState, RepositoryChoice) {
+    TempDir repo, plain;
+    app_test::make_base_repo(repo.path());
+    test_support::commit_file(repo.path(), "sub/deeper/file.txt", "x\n", "Nested file");
+    ScopedEnv sample("GIT_CLIENT_SAMPLE", "0");
+
+    {  // A subdirectory resolves to the working directory.
+        ScopedEnv repo_env("GIT_CLIENT_REPO", (repo / "sub/deeper").string());
+        auto app = build_initial_state();
+        ASSERT_TRUE(app->repository_path);
+        EXPECT_EQ(real_path(*app->repository_path), real_path(repo.path()));
+        EXPECT_EQ(*app->repository_path, resolve_working_directory(repo.str()));
+        EXPECT_EQ(app->snapshot.commits.size(), 3u);
+    }
+    {  // An empty value names no repository, whatever the current directory holds.
+        ScopedCwd cwd(repo.path());
+        ScopedEnv repo_env("GIT_CLIENT_REPO", "");
+        auto app = apply_start_environment(false, std::nullopt);
+        EXPECT_TRUE(app->no_repository);
+        EXPECT_FALSE(app->repository_path);
+        EXPECT_EQ(real_path(app->path_input.text()), real_path(repo.path()));
+        EXPECT_FALSE(app->resource_tree());
+    }
+    {  // Without the variable and with sample mode off, the current directory is tried.
+        ScopedCwd cwd(repo / "sub");
+        ScopedEnv repo_env("GIT_CLIENT_REPO", std::nullopt);
+        auto app = build_initial_state();
+        ASSERT_TRUE(app->repository_path);
+        EXPECT_EQ(real_path(*app->repository_path), real_path(repo.path()));
+    }
+    {  // Not a repository: the empty state with the current directory pre-filled.
+        ScopedCwd cwd(plain.path());
+        ScopedEnv repo_env("GIT_CLIENT_REPO", plain.str());
+        auto app = build_initial_state();
+        EXPECT_TRUE(app->no_repository);
+        EXPECT_TRUE(app->snapshot.commits.empty());
+        EXPECT_FALSE(app->status_message);
+        EXPECT_EQ(real_path(app->path_input.text()), real_path(plain.path()));
+    }
+}
+
+TEST(StartupState, StartScenes) {
+    ScopedEnv repo_env("GIT_CLIENT_REPO", std::nullopt);
+    ScopedEnv sample("GIT_CLIENT_SAMPLE", "1");
+    EXPECT_EQ(start_scenes(),
+              (std::vector<std::string>{"changes", "split", "history", "branches", "commit", "discard", "empty"}));
+
+    auto changes = build_scene_state("changes");
+    EXPECT_EQ(changes->screen, Screen::Changes);
+    EXPECT_FALSE(changes->settings.split);
+    auto split = build_scene_state("split");
+    EXPECT_TRUE(split->settings.split && split->layout_forced);
+    EXPECT_EQ(build_scene_state("history")->screen, Screen::History);
+    EXPECT_EQ(build_scene_state("branches")->screen, Screen::Branches);
+    EXPECT_EQ(build_scene_state("commit")->commit_input.text(), "Flush the blur pass before presenting");
+    EXPECT_TRUE(build_scene_state("discard")->pending_discard.is_file());
+    auto empty = build_scene_state("empty");
+    EXPECT_TRUE(empty->no_repository);
+    EXPECT_EQ(empty->path_input.text(), "");
+    RepoSnapshot expected_empty;
+    expected_empty.graph_width = 1;  // the layout of no rows still has one lane
+    EXPECT_EQ(empty->snapshot, expected_empty);
+    auto unknown = build_scene_state("nonsense");
+    EXPECT_EQ(unknown->screen, Screen::Changes);
+    EXPECT_TRUE(unknown->pending_discard.is_none());
+}
+
+TEST(StartupState, LaunchDescriptorAndSetup) {
+    const auto d = launch_descriptor();
+    EXPECT_EQ(d.app_id.size(), 18u);
+    EXPECT_TRUE(d.app_id.ends_with("git-client"));
+    EXPECT_TRUE(d.file_types.empty() && d.url_schemes.empty() && d.capabilities.empty());
+    EXPECT_EQ(d.options, (std::vector<std::string>{"--stage-commit", "--shots-narrow"}));
+    EXPECT_EQ(d.scenes, start_scenes());
+    ASSERT_TRUE(d.window_size);
+    EXPECT_EQ(d.window_size(), (vesk_ui::Size{1280.0, 800.0}));
+    EXPECT_TRUE(d.quit_on_last_window_closed());
+    EXPECT_EQ(d.flags.high_dpi, 1);
+    EXPECT_EQ(d.flags.start_maximized, 0);
+    EXPECT_EQ(d.flags.vsync_paced, 1);
+    EXPECT_EQ(d.flags.accessibility, 1);
+
+    vesk_ui::App app;
+    d.setup_app(app);
+    EXPECT_EQ(app.window_title(), "Git Client");
+    ASSERT_TRUE(app.action_registry().contains("git_client.action"));
+    auto document = durable_store::Document::in_memory();
+    const auto applied = app.action_registry().apply(
+        {"git_client.action", encode_action(GitClientAction::SetDiffLayout{"split"}).value()}, document);
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(read_settings(document).split);
+    const auto bad = app.action_registry().apply({"git_client.action", "{\"SetWrapLines\":{}}"}, document);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().code, "vesk.invalid_arguments");
+}
+
+TEST(StartupState, BundlesCarryTheThreeMessagesInBothLocales) {
+    ASSERT_TRUE(vesk_ui::I18nManager::install(localisation_bundles(), "de-DE"));
+    EXPECT_EQ(vesk_ui::I18nManager::lookup("git-remote-busy"),
+              "Warte, bis der aktuelle Remote-Vorgang abgeschlossen ist.");
+    GitClientApp app{RepoSnapshot{}};
+    EXPECT_EQ(app.remote_texts().running, "Remote-Vorgang läuft…");
+    ASSERT_TRUE(vesk_ui::I18nManager::install(localisation_bundles(), "en-US"));
+    const RemoteTexts texts = app.remote_texts();
+    EXPECT_EQ(texts.running, "Working with remote…");
+    EXPECT_EQ(texts.busy, "Wait for the current remote operation to finish.");
+    EXPECT_EQ(texts.worker_stopped,
+              "The remote worker stopped unexpectedly. Check repository state before retrying.");
+}
+
+}  // namespace
