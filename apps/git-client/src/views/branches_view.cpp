@@ -19,6 +19,14 @@ using vesk_ui::TextStyle;
 constexpr double kRowPitch = 26.0;
 constexpr double kRemoteRowPitch = 40.0;
 
+// Rows sit at a fixed pitch, so a long text is cut with an ellipsis to its
+// width rather than wrapped into the next row.
+void draw_one_line(vesk_ui::text_render::TextRenderer& text, ViewContext& ctx, const std::string& value, double x,
+                   double y, const TextStyle& style, float size, double max_width, const Color& colour) {
+    const std::string shown = text.elide_to_width_style(value, style, size, float(std::max(max_width, 0.0)));
+    text.draw_text_styled(ctx.scene, shown, x, y, style, size, colour, ctx.transform);
+}
+
 struct Card {
     Rect frame;
     Rect content;  // clipped area the rows are drawn into
@@ -130,9 +138,8 @@ void paint_branch_rows(ViewContext& ctx, const Card& card) {
         vesk_ui::paint::fill_round(ctx.scene, ctx.transform, Rect{x0 + 16.0, top + 6.0, x0 + 22.0, top + 12.0}, 3.0,
                                    dot);
         const TextStyle name_style = branch.is_head ? TextStyle::weighted(2) : TextStyle::weighted(0);
-        text.draw_text_wrapped(ctx.scene, branch.name, x0 + 30.0, top, name_style, 12.5f,
-                               float(std::max(content_width - 170.0, 0.0)), branch.is_head ? c.accent : c.text,
-                               ctx.transform);
+        draw_one_line(text, ctx, branch.name, x0 + 30.0, top, name_style, 12.5f, content_width - 170.0,
+                      branch.is_head ? c.accent : c.text);
         const bool deletable = !branch.is_head && !branch.is_remote;
         const double right_limit = deletable ? x1 - 40.0 : x1 - 16.0;
         if (deletable) {
@@ -185,10 +192,9 @@ void paint_tag_rows(ViewContext& ctx, const Card& card) {
         text.draw_text_styled(ctx.scene, tag.target, x1 - 16.0 - id_ext.width, centre - id_ext.height / 2.0,
                               TextStyle::code(), 11.0f, c.text_alt, ctx.transform);
         if (tag.message && !tag.message->empty()) {
-            const float max_width = float(std::max(content_width - pill.width - 98.0, 0.0));
-            const auto ext = text.measure_wrapped(*tag.message, TextStyle{}, 11.0f, max_width);
-            text.draw_text_wrapped(ctx.scene, *tag.message, x0 + 16.0 + pill.width + 16.0, centre - ext.height / 2.0,
-                                   TextStyle{}, 11.0f, max_width, c.text_muted, ctx.transform);
+            const double line = text.line_height(TextStyle{}, 11.0f);
+            draw_one_line(text, ctx, *tag.message, x0 + 16.0 + pill.width + 16.0, centre - line / 2.0, TextStyle{},
+                          11.0f, content_width - pill.width - 98.0, c.text_muted);
         }
         top += pitch;
     }
@@ -213,8 +219,8 @@ void paint_stash_rows(ViewContext& ctx, const Card& card) {
         const auto label_ext = text.measure_styled(label, TextStyle::code(), 11.0f);
         text.draw_text_styled(ctx.scene, label, x0 + 16.0, top + 1.0, TextStyle::code(), 11.0f, c.accent,
                               ctx.transform);
-        text.draw_text_wrapped(ctx.scene, stash.message, x0 + 24.0 + label_ext.width, top, TextStyle{}, 12.0f,
-                               float(std::max(content_width - label_ext.width - 90.0, 0.0)), c.text, ctx.transform);
+        draw_one_line(text, ctx, stash.message, x0 + 24.0 + label_ext.width, top, TextStyle{}, 12.0f,
+                      content_width - label_ext.width - 90.0, c.text);
         const auto apply_ext = text.measure_weighted("Apply", 1, 11.0f);
         const double apply_x = x1 - 14.0 - apply_ext.width;
         text.draw_text_weighted(ctx.scene, "Apply", apply_x, top, 1, 11.0f, c.accent, ctx.transform);
@@ -237,8 +243,8 @@ void paint_remote_rows(ViewContext& ctx, const Card& card) {
     for (const auto& remote : ctx.app.snapshot.remotes) {
         if (top > card.content.y1 - 28.0) break;
         text.draw_text_weighted(ctx.scene, remote.name, x0 + 16.0, top, 1, 12.5f, c.text, ctx.transform);
-        text.draw_text_wrapped(ctx.scene, remote.url, x0 + 16.0, top + 16.0, TextStyle{}, 11.0f,
-                               float(std::max(x1 - x0 - 32.0, 0.0)), c.text_muted, ctx.transform);
+        draw_one_line(text, ctx, remote.url, x0 + 16.0, top + 16.0, TextStyle{}, 11.0f, x1 - x0 - 32.0,
+                      c.text_muted);
         top += kRemoteRowPitch;
     }
     vesk_ui::paint::pop_clip(ctx.scene);
