@@ -1,0 +1,148 @@
+// The program as a process: the two headless modes, run without any display
+// server, checked with the git command line and by reading the PNG back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+
+#include "support/git_sandbox.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using test_support::git;
+using test_support::git_line;
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
+using test_support::run_process;
+using test_support::TempDir;
+using test_support::write_file;
+
+// No display of any kind, and none of our own variables unless a test sets them.
+ProcessOptions headless(const std::string& cwd) {
+    ProcessOptions options;
+    options.cwd = cwd;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "GIT_CLIENT_REPO", "GIT_CLIENT_SAMPLE",
+                             "GIT_CLIENT_SCREEN", "GIT_CLIENT_SPLIT", "GIT_CLIENT_FLAP_OPEN"}) {
+        options.env[name] = std::nullopt;
+    }
+    return options;
+}
+
+ProcessResult client(const std::vector<std::string>& args, const ProcessOptions& options) {
+    std::vector<std::string> argv{GIT_CLIENT_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, options);
+}
+
+// Width and height from a PNG's header chunk; zero when the file is no PNG.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& bytes) {
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0) {
+        return {0, 0};
+    }
+    auto be32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    return {be32(16), be32(20)};
+}
+
+void make_repo(const std::filesystem::path& dir) {
+    test_support::git_init(dir);
+    test_support::commit_file(dir, "a.txt", "a\n", "Initial commit");
+    write_file(dir / "a.txt", "a changed\n");
+    write_file(dir / "b.txt", "b\n");
+}
+
+TEST(ProgramHeadless, StageCommitInTheRepoVariable) {
+    TempDir repo, elsewhere;
+    make_repo(repo.path());
+    auto options = headless(elsewhere.str());
+    options.env["GIT_CLIENT_REPO"] = repo.str();
+    const ProcessResult result = client({"--stage-commit", "Record both files"}, options);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const std::string short_id = git_line(repo.path(), {"rev-parse", "--short=7", "HEAD"});
+    EXPECT_EQ(result.out, "git_client: committed " + short_id + " to " + repo.str() + "\n");
+    EXPECT_EQ(git_line(repo.path(), {"log", "-1", "--format=%s"}), "Record both files");
+    EXPECT_EQ(git(repo.path(), {"status", "--porcelain"}), "");
+    EXPECT_EQ(git_line(repo.path(), {"show", "--name-only", "--format=", "HEAD"}), "a.txt\nb.txt");
+}
+
+TEST(ProgramHeadless, StageCommitInTheCurrentDirectoryWinsOverShot) {
+    TempDir repo, shots;
+    make_repo(repo.path());
+    const auto shot = shots / "never.png";
+    const ProcessResult result =
+        client({"--shots-narrow", shot.string(), "--stage-commit", "From the current directory"}, headless(repo.str()));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with("git_client: committed ")) << result.out;
+    EXPECT_EQ(git_line(repo.path(), {"log", "-1", "--format=%s"}), "From the current directory");
+    EXPECT_FALSE(std::filesystem::exists(shot));
+}
+
+TEST(ProgramHeadless, StageCommitFailures) {
+    TempDir repo, not_repo;
+    make_repo(repo.path());
+    const std::string head = git_line(repo.path(), {"rev-parse", "HEAD"});
+
+    const ProcessResult empty_message = client({"--stage-commit", ""}, headless(repo.str()));
+    EXPECT_NE(empty_message.exit_code, 0);
+    EXPECT_EQ(empty_message.out, "");
+    EXPECT_NE(empty_message.err.find("could not create commit: "), std::string::npos) << empty_message.err;
+    EXPECT_EQ(git_line(repo.path(), {"rev-parse", "HEAD"}), head);
+    // Staging ran before the commit was refused.
+    EXPECT_EQ(git(repo.path(), {"status", "--porcelain"}), "M  a.txt\nA  b.txt\n");
+
+    const ProcessResult no_repo = client({"--stage-commit", "message"}, headless(not_repo.str()));
+    EXPECT_NE(no_repo.exit_code, 0);
+    EXPECT_EQ(no_repo.out, "");
+    EXPECT_NE(no_repo.err.find("could not stage changes: "), std::string::npos) << no_repo.err;
+}
+
+TEST(ProgramHeadless, NarrowShotOfSampleAndOfScenes) {
+    TempDir dir, repo;
+    make_repo(repo.path());
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra_args;
+        std::optional<std::string> repo_env;
+    };
+    const Case cases[] = {
+        {"sample", {}, std::nullopt},
+        {"history", {"--scene", "history"}, std::nullopt},
+        {"empty", {"--scene", "empty"}, std::nullopt},
+        {"repository", {}, repo.str()},
+    };
+    std::map<std::string, std::string> shots;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (dir / (std::string(c.name) + ".png")).string();
+        auto options = headless(dir.str());
+        options.env["GIT_CLIENT_REPO"] = c.repo_env;
+        std::vector<std::string> args{"--shots-narrow", file};
+        args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+        const ProcessResult result = client(args, options);
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out, "git_client: wrote shot to " + file + "\n");
+        const std::string bytes = test_support::read_file(file);
+        EXPECT_EQ(png_size(bytes), (std::pair<std::uint32_t, std::uint32_t>{680, 860}));
+        shots[c.name] = bytes;
+    }
+    // Each scene draws something of its own.
+    EXPECT_NE(shots["sample"], shots["empty"]);
+    EXPECT_NE(shots["sample"], shots["repository"]);
+    EXPECT_NE(shots["empty"], shots["repository"]);
+}
+
+TEST(ProgramHeadless, UnknownSceneIsRefused) {
+    TempDir dir;
+    const ProcessResult result =
+        client({"--shots-narrow", (dir / "x.png").string(), "--scene", "nowhere"}, headless(dir.str()));
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
+}
+
+}  // namespace
