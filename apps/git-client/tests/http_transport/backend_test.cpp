@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "http_fixture.hpp"
 #include "http_transport/http_limits.hpp"
+#include "remote/remote_worker.hpp"
 #include "support/test_ca.hpp"
 
 namespace {
@@ -121,6 +125,36 @@ TEST_F(BackendTest, UploadLargerThanTheLimitIsRefused) {
     const auto error = fetch(client);
     ASSERT_TRUE(error);
     EXPECT_THAT(*error, HasSubstr("Git HTTP upload exceeds 256 MiB"));
+}
+
+// The way the application runs it: on the worker thread, result taken up by polling.
+std::optional<std::string> through_worker(const fs::path& repo, git_client::RemoteKind kind) {
+    git_client::RemoteSlot slot;
+    git_client::RemoteTexts texts;
+    std::optional<std::string> status;
+    auto started = git_client::start_remote(slot, repo.string(), kind, std::nullopt, std::nullopt, texts, status);
+    if (!started) return started.error();
+    bool done = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done && std::chrono::steady_clock::now() < until) {
+        git_client::poll_remote(slot, texts, status, [&] { done = true; });
+        if (!done) std::this_thread::yield();
+    }
+    if (!done) return std::string("worker gave no result");
+    return status;
+}
+
+TEST_F(BackendTest, FetchAndPushThroughTheWorkerWithAuthentication) {
+    HttpServer server(backend(served, std::make_pair(std::string("alice"), std::string("pw"))));
+    make_client(client, server.url("app.git"));
+    write_script(dir / "helper.sh", "printf 'username=alice\\npassword=pw\\n'\n");
+    git(client, {"config", "credential.helper", (dir / "helper.sh").string()});
+    ASSERT_EQ(through_worker(client, git_client::RemoteKind::Fetch), std::nullopt);
+    EXPECT_EQ(git_line(client, {"rev-parse", "refs/remotes/origin/main"}), head);
+    git(client, {"checkout", "-q", "-b", "main", "--track", "origin/main"});
+    const std::string mine = commit_file(client, "w.txt", "w\n", "through the worker");
+    ASSERT_EQ(through_worker(client, git_client::RemoteKind::Push), std::nullopt);
+    EXPECT_EQ(git_line(served / "app.git", {"rev-parse", "refs/heads/main"}), mine);
 }
 
 class HttpsTest : public BackendTest {
