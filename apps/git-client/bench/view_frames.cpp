@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
-constexpr int kRuns = 60;
+int kRuns = 60;
 
 std::string hex_id(std::size_t n) {
     static const char* digits = "0123456789abcdef";
@@ -155,7 +155,9 @@ std::vector<double> time_frames(vesk_ui::Canvas& canvas, const std::function<voi
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "branches" repeats only that screen for a profiler.
+    if (argc > 1 && std::string(argv[1]) == "branches") kRuns = 3000;
     const auto colors = vesk_ui::tokens::colors::Colors::light();
     vesk_ui::text_render::TextRenderer text;
     vesk_ui::Canvas canvas(kWidth, kHeight, 1.0);
@@ -172,6 +174,10 @@ int main() {
         });
     };
 
+    if (argc > 1 && std::string(argv[1]) == "branches") {
+        std::printf("branches: median %.3f ms\n", bench::median(screen_frames(branches_snapshot(), Screen::Branches)));
+        return 0;
+    }
     const double plain = bench::median(time_frames(
         canvas, [&](vesk_ui::Scene& s) { vesk_ui::paint::fill_rect(s, vesk_ui::Affine::identity(), window, colors.background); }));
     struct Row {
