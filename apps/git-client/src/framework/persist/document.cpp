@@ -79,7 +79,7 @@ void quarantine(const std::filesystem::path& file, const std::string& why) {
 // reads report WrongType and a rewrite loses nothing that was there.
 Expected<Json, std::string> load(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return Json::object();  // missing: start empty
+    if (!in) return Json::object();  // missing: start empty (unreadable is caught by the caller)
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) return unexpected(std::string("read failed"));
@@ -251,6 +251,14 @@ Document Document::in_memory() { return Document(std::make_unique<DocumentState>
 Document Document::at_file(std::filesystem::path file) {
     auto impl = std::make_unique<DocumentState>();
     impl->file = std::move(file);
+    std::error_code ec;
+    if (std::filesystem::exists(impl->file, ec) && ::access(impl->file.c_str(), R_OK) != 0) {
+        // Present but unreadable: never replace what we could not read.
+        std::fprintf(stderr, "settings document %s cannot be read (%s); settings will not be saved\n",
+                     impl->file.c_str(), errno_text(errno).c_str());
+        impl->file.clear();
+        return Document(std::move(impl));
+    }
     auto loaded = load(impl->file);
     if (loaded) {
         impl->root = std::move(*loaded);
