@@ -1,4 +1,5 @@
 // The unified patch parser shared by the repository snapshot and the sample data.
+#include <algorithm>
 #include <array>
 
 #include "repository/diff_model.hpp"
@@ -65,6 +66,9 @@ FileDiff parse_file_patch(std::string_view path, std::string_view language, std:
     FileDiff diff;
     diff.path = std::string(path);
     diff.language = std::string(language);
+
+    // One reservation instead of repeated growth on large patches.
+    diff.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
 
     bool hunk_open = false;
     std::size_t current = 0;

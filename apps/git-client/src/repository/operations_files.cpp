@@ -11,7 +11,16 @@
 namespace git_client {
 namespace {
 OpResult restore_from_index(git_repository* repo, const std::string& path);
+
+std::string escape_pattern(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '*' || c == '?' || c == '[' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
 }
+}  // namespace
 
 OpResult stage_file(const std::string& repo_path, const std::string& path) {
     Libgit2Guard libgit2;
@@ -57,6 +66,8 @@ OpResult unstage_file(const std::string& repo_path, const std::string& path) {
         // Unstaging the new side of a rename also brings back the old path.
         std::vector<std::string> paths{path};
         if (auto source = staged_rename_source(repo->get(), path)) paths.push_back(*source);
+        // libgit2 matches reset paths as patterns: escape them so only the named file moves.
+        for (auto& p : paths) p = escape_pattern(p);
         std::vector<char*> raw;
         for (auto& p : paths) raw.push_back(p.data());
         git_strarray spec{raw.data(), raw.size()};

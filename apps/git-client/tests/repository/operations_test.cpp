@@ -112,6 +112,12 @@ TEST_F(Ops, DiscardFileTakesTheNameLiterally) {
     ASSERT_TRUE(discard_file(repo(), "*.txt"));
     EXPECT_EQ(read_file(dir / "*.txt"), "star\n");
     EXPECT_EQ(read_file(dir / "file.txt"), "precious work\n");
+
+    // Unstaging "*.txt" must not drop the staged version of other files.
+    write_file(dir / "*.txt", "star staged\n");
+    g({"add", "--", "*.txt", "file.txt"});
+    ASSERT_TRUE(unstage_file(repo(), "*.txt"));
+    EXPECT_EQ(cached(), "M\tfile.txt\n");
 }
 
 TEST_F(Ops, PathsOutsideTheWorkingTreeAreRefused) {
