@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -127,6 +129,39 @@ Expected<UniqueFd, std::string> connect_agent() {
     return fd;
 }
 
+// libssh writes to the agent socket without MSG_NOSIGNAL: an agent that
+// goes away mid-conversation must give an error, not kill the program.
+class SigpipeBlock {
+public:
+    SigpipeBlock() {
+        sigset_t pipe_only;
+        sigemptyset(&pipe_only);
+        sigaddset(&pipe_only, SIGPIPE);
+        blocked_ = pthread_sigmask(SIG_BLOCK, &pipe_only, &previous_) == 0;
+    }
+    ~SigpipeBlock() {
+        if (!blocked_) return;
+        sigset_t pipe_only;
+        sigemptyset(&pipe_only);
+        sigaddset(&pipe_only, SIGPIPE);
+        // Discard a SIGPIPE raised while blocked, unless it was already pending.
+        sigset_t pending;
+        if (!sigismember(&previous_, SIGPIPE) && sigpending(&pending) == 0 &&
+            sigismember(&pending, SIGPIPE)) {
+            const timespec zero{0, 0};
+            while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+private:
+    sigset_t previous_{};
+    bool blocked_ = false;
+};
+
 // Waits until the session's socket can make progress or the deadline passes.
 bool wait_socket(ssh_session session, Clock::time_point deadline) {
     const int left = remaining_ms(deadline);
@@ -212,8 +247,11 @@ Expected<std::unique_ptr<SshSession>, std::string> SshSession::connect(
         return unexpected("cannot connect to SSH agent: " + library_error(s, "agent socket refused"));
     (void)agent->release();  // libssh closes the agent socket with the session
 
-    while ((rc = ssh_userauth_agent(s, params.user.c_str())) == SSH_AUTH_AGAIN) {
-        if (!wait_socket(s, deadline)) return unexpected(std::string(kConnectTimeout));
+    {
+        SigpipeBlock no_sigpipe;
+        while ((rc = ssh_userauth_agent(s, params.user.c_str())) == SSH_AUTH_AGAIN) {
+            if (!wait_socket(s, deadline)) return unexpected(std::string(kConnectTimeout));
+        }
     }
     if (rc == SSH_AUTH_ERROR) return unexpected(library_error(s, "SSH authentication failed"));
     if (rc != SSH_AUTH_SUCCESS)

@@ -32,6 +32,9 @@ TEST(SshFailures, Table) {
     SshAgent stranger_agent;
     stranger_agent.add(p.stranger);
     SshAgent empty_agent;
+    // The server accepts RSA only with rsa-sha2 signatures.
+    SshAgent rsa_agent;
+    rsa_agent.add(p.rsa);
 
     const auto& host_key = p.server->host_key();
     const std::string label = "[127.0.0.1]:" + std::to_string(p.server->port());
@@ -46,6 +49,7 @@ TEST(SshFailures, Table) {
         std::string expected;  // "" = success; a trailing '*' = prefix
     } cases[] = {
         {"trusted", good, main_agent, "origin", ""},
+        {"RSA identity signs with rsa-sha2", good, rsa_agent.socket_path(), "origin", ""},
         {"hashed entry matches", hashed_line(p.server->known_hosts_line()), main_agent, "origin", ""},
         {"unknown host", "example.org " + host_key.type() + " " + host_key.base64() + "\n",
          main_agent, "origin", "unknown SSH host key; verify and add it to ~/.ssh/known_hosts first"},

@@ -136,3 +136,26 @@ TEST_F(SshStreamTest, SilentServerTimesOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SshHostKeyTypes, ServersWithOtherHostKeysAreVerified) {
+    SshPeers& p = ssh_test::peers();
+    ScopedEnv agent("SSH_AUTH_SOCK", p.agent->socket_path());
+    for (const char* type : {"rsa", "ecdsa"}) {
+        SCOPED_TRACE(type);
+        SshServer server(type);
+        server.authorize(p.ed25519);
+        SshConnectParams params{current_user_name(), "127.0.0.1", server.port(), "printf ok"};
+
+        write_known_hosts(server.known_hosts_line() + "\n");
+        auto session = SshSession::connect(params);
+        ASSERT_TRUE(session.has_value()) << session.error() << server.log();
+        char buf[8];
+        auto n = (*session)->read(buf, sizeof buf);
+        ASSERT_TRUE(n.has_value());
+        EXPECT_EQ(std::string(buf, *n), "ok");
+    }
+}
+
+}  // namespace
