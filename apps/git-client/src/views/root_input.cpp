@@ -71,6 +71,24 @@ bool on_pointer_button(GitClientApp& app, const ev::PointerButtonEvent& button, 
     return true;
 }
 
+}  // namespace
+
+double max_diff_scroll(const GitClientApp& app, double window_height, double header_height) {
+    const FileDiff* diff = app.selected_diff();
+    const double rows = diff ? double(diff->lines.size()) : 0.0;
+    const auto& caches = app.views;
+    return std::max(rows * caches.diff_row_height + 8.0 - (window_height - header_height - caches.file_bar_height),
+                    0.0);
+}
+
+double max_commit_list_scroll(const GitClientApp& app, double window_height, double header_height) {
+    return std::max(double(app.snapshot.commits.size()) * app.views.commit_row_pitch + 8.0 -
+                        (window_height - header_height),
+                    0.0);
+}
+
+namespace {
+
 bool on_wheel(GitClientApp& app, const ev::Wheel& wheel, double scale) {
     if (app.no_repository || app.screen == Screen::Branches) return false;
     const double delta = wheel.unit == ev::WheelUnit::Line ? wheel.dy * kWheelLine : wheel.dy / scale;

@@ -21,6 +21,10 @@ std::string remote_running_text(const GitClientApp& app);
 // The status line: running remote text, the last failure, or the pending change count.
 std::string status_line_text(const GitClientApp& app);
 
+// Scroll limits of the diff and the commit list for a window height.
+double max_diff_scroll(const GitClientApp& app, double window_height, double header_height);
+double max_commit_list_scroll(const GitClientApp& app, double window_height, double header_height);
+
 // Parts of the frame, each in its own file.
 void paint_empty_state(ViewContext& ctx);
 void paint_header(ViewContext& ctx, const HeaderLayout& header);

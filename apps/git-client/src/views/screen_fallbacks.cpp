@@ -23,7 +23,6 @@ void paint_diff(ViewContext& ctx, Rect area) {
     vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, area, ctx.colors.background);
 }
 void hover_diff(GitClientApp& app, double, double) { app.views.hovered_hunk.reset(); }
-double max_diff_scroll(const GitClientApp&, double, double) { return 0.0; }
 #endif
 
 #if !__has_include("views/history_view.hpp")
@@ -35,7 +34,6 @@ void paint_history_detail(ViewContext& ctx, Rect detail) {
     vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, detail, ctx.colors.surface);
 }
 void press_history(GitClientApp&, double, double) {}
-double max_commit_list_scroll(const GitClientApp&, double, double) { return 0.0; }
 #endif
 
 }  // namespace git_client

@@ -40,7 +40,8 @@ Rect paint_changes_pane(ViewContext& ctx, Rect pane);
 // Paints the file bar and the diff body of the selected file into `area`
 // (from the pane's right edge to the window's right edge, content top to
 // bottom); rebuilds the hunk targets and the discard-file rectangle and stores
-// the row height and file bar height.
+// the row height and file bar height in ViewCaches (the root view's scroll
+// limit reads them).
 void paint_diff(ViewContext& ctx, Rect area);
 // A press on screen 0 outside the header: the diff's buttons first, then the
 // pane targets (with the pending discard cleared as a press falls through).
@@ -49,19 +50,16 @@ void press_changes(GitClientApp& app, double x, double y);
 void press_changes_pane(GitClientApp& app, double x, double y);
 // Pointer moved: recomputes the hovered hunk.
 void hover_diff(GitClientApp& app, double x, double y);
-// Largest diff scroll offset for a window of the given height.
-double max_diff_scroll(const GitClientApp& app, double window_height, double header_height);
 
 // ---- History screen (history_view.*) ----
 
-// Paints the commit list into `list` and records one row rectangle per commit.
+// Paints the commit list into `list`, records one row rectangle per commit
+// and stores the row pitch in ViewCaches for the scroll limit.
 void paint_history_list(ViewContext& ctx, Rect list);
 // Paints the selected commit's detail into `detail`.
 void paint_history_detail(ViewContext& ctx, Rect detail);
 // A press on the commit list: the first row containing the point selects it.
 void press_history(GitClientApp& app, double x, double y);
-// Largest commit list scroll offset for a window of the given height.
-double max_commit_list_scroll(const GitClientApp& app, double window_height, double header_height);
 
 // ---- Branches & Remotes screen (branches_view.*) ----
 

@@ -5,6 +5,7 @@
 #include "root_fixture.hpp"
 #include "support/git_sandbox.hpp"
 #include "support/temp_dir.hpp"
+#include "repository/sample_repository.hpp"
 #include "views/root_header.hpp"
 
 using namespace views_test;
@@ -161,6 +162,73 @@ TEST(RootLayout, HeaderLayoutStoresOnlyVisibleToggle) {
     EXPECT_TRUE(s->app->views.layout_control.is_present());
     EXPECT_TRUE(s->app->views.title_block.is_present());
     EXPECT_EQ(s->app->views.tabs.size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+git_client::FileDiff long_diff(const std::string& path, std::size_t lines) {
+    git_client::FileDiff diff;
+    diff.path = path;
+    for (std::size_t i = 0; i < lines; ++i) {
+        git_client::DiffLine line;
+        line.kind = git_client::LineKind::Context;
+        line.old_line = line.new_line = std::uint32_t(i + 1);
+        line.text = "line " + std::to_string(i);
+        diff.lines.push_back(line);
+    }
+    return diff;
+}
+
+TEST(RootScroll, WheelOffsetsStayWithinTheirLimits) {
+    auto snapshot = git_client::sample_snapshot();
+    const auto base = snapshot.commits;
+    for (int copy = 1; copy < 8; ++copy) {
+        for (auto commit : base) {
+            commit.id[0] = char('a' + copy);
+            commit.refs.clear();
+            snapshot.commits.push_back(commit);
+        }
+    }
+    auto app = std::make_unique<git_client::GitClientApp>(std::move(snapshot));
+    const auto* entry = app->selected_entry();
+    ASSERT_TRUE(entry);
+    app->snapshot.diffs[git_client::DiffKey{entry->path, app->selection->list == git_client::ChangeArea::Staged}] =
+        long_diff(entry->path, 500);
+    auto s = wrap(std::move(app), 1280, 800, vesk_ui::Theme::Light);
+    auto& a = *s->app;
+    const auto& v = a.views;
+    const double H = 800;
+
+    // Changes: the diff right of the docked pane, the pane's own list left of it.
+    s->harness->wheel_lines(900, 400, -1000);
+    const double diff_cap = 500 * v.diff_row_height + 8 - (H - v.header_height - v.file_bar_height);
+    EXPECT_NEAR(a.diff_scroll, diff_cap, 1e-6);
+    s->harness->wheel_lines(900, 400, 1000);
+    EXPECT_EQ(a.diff_scroll, 0.0);
+    s->harness->wheel_lines(100, 400, -3);
+    EXPECT_NEAR(a.pane_scroll, 108.0, 1e-6);
+    EXPECT_EQ(a.diff_scroll, 0.0);
+    s->harness->wheel_lines(100, 400, 10);
+    EXPECT_EQ(a.pane_scroll, 0.0);
+
+    // History: the list left of max(0.56 W, 420), the detail right of it.
+    ASSERT_TRUE(s->activate("git.screen.history"));
+    s->harness->wheel_lines(700, 400, -1000);
+    const double list_cap = double(a.snapshot.commits.size()) * v.commit_row_pitch + 8 - (H - v.header_height);
+    ASSERT_GT(list_cap, 0.0);
+    EXPECT_NEAR(a.commit_list_scroll, list_cap, 1e-6);
+    s->harness->wheel_lines(700, 400, 1000);
+    EXPECT_EQ(a.commit_list_scroll, 0.0);
+    s->harness->wheel_lines(730, 400, -2);
+    EXPECT_NEAR(a.commit_detail_scroll, 72.0, 1e-6);
+    s->harness->wheel_lines(730, 400, 5);
+    EXPECT_EQ(a.commit_detail_scroll, 0.0);
+
+    // Branches & Remotes does not scroll.
+    ASSERT_TRUE(s->activate("git.screen.branches"));
+    EXPECT_FALSE(s->harness->wheel_lines(600, 400, -3));
 }
 
 }  // namespace
