@@ -211,7 +211,8 @@ private:
     void sample_move_entry(ChangeArea from, std::size_t index);
     void sample_commit(const std::string& message);
 
-    // The document seen by the last synchronisation, for the resource tree's setting labels.
+    // The document seen by the last synchronisation, for the resource tree's
+    // setting labels. The framework keeps it alive for as long as it drives us.
     durable_store::Document* document_ = nullptr;
 };
 

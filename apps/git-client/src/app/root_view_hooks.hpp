@@ -1,8 +1,6 @@
 #pragma once
-// What the application object asks of its root view. The views define these
-// functions in views/root_view.cpp and declare views/root_view.hpp; while that
-// header does not exist, app/root_view_fallback.cpp supplies a root view that
-// paints only the background and handles nothing.
+// What the application object asks of its root view; the views define these
+// functions (views/root_view.cpp and its companions).
 #include <optional>
 #include <string_view>
 

@@ -100,7 +100,7 @@ vesk_ui::launch::LaunchDescriptor launch_descriptor() {
     d.handle_command_line = handle_command_line;
     d.window_size = [] { return vesk_ui::Size{1280.0, 800.0}; };
     d.quit_on_last_window_closed = [] { return true; };
-    d.persist_open = [](std::string_view app_id) { return vesk_ui::persist::open(app_id); };
+    d.persist_open = vesk_ui::persist::open;
     d.flags = vesk_ui::launch::LaunchFlags{1, 0, 1, 1};
     return d;
 }
