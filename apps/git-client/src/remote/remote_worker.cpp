@@ -37,6 +37,8 @@ void* worker_main(void* arg) {
 Expected<void, std::string> spawn_remote_worker(RemoteSlot& slot, RemoteJob job,
                                                 std::optional<LifecycleTokenBytes> lifecycle,
                                                 std::optional<std::string>& status_message) {
+    // Never replace the channel of an operation that is still running.
+    if (slot.in_flight()) return unexpected(std::string(kRemoteBusyEnglish));
     OutcomeChannel channel = make_outcome_channel();
     auto start = std::make_unique<WorkerStart>(WorkerStart{std::move(channel.sender), std::move(job)});
 
