@@ -2,6 +2,7 @@
 //
 //   bench_patch_parse [runs]
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "bench_util.hpp"
@@ -20,15 +21,19 @@ int main(int argc, char** argv) {
         line += 40;
     }
     std::size_t lines = 0;
-    std::vector<double> times;
+    std::vector<double> times, cpu_times;
     for (int i = 0; i < runs; ++i) {
+        const std::clock_t cpu_start = std::clock();
         times.push_back(bench::seconds_of([&] {
             lines = git_client::parse_file_patch("big.cpp", "cpp", patch).lines.size();
         }));
+        cpu_times.push_back(static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
     }
     const double mb = static_cast<double>(patch.size()) / (1024.0 * 1024.0);
     const double t = bench::median(times);
     std::printf("patch: %.1f MB, %zu lines\n", mb, lines);
-    std::printf("parse_file_patch median: %.1f ms, %.0f MB/s\n", t * 1000, mb / t);
+    const double cpu = bench::median(cpu_times);
+    std::printf("parse_file_patch median: %.1f ms, %.0f MB/s (CPU time %.1f ms, %.0f MB/s)\n", t * 1000, mb / t,
+                cpu * 1000, mb / cpu);
     return 0;
 }
