@@ -323,3 +323,33 @@ TEST(Snapshot, NonUtf8PathsAreSkippedAndContentIsReplaced) {
     }
     EXPECT_EQ(changed, (std::vector<std::string>{"caf\xEF\xBF\xBD", "caf\xEF\xBF\xBD au lait"}));
 }
+
+TEST(Snapshot, NonUtf8NamesAreSkippedOrReplaced) {
+    TempDir dir;
+    git_init(dir.path());
+    write_file(dir / "a.txt", "a\n");
+    git(dir.path(), {"add", "a.txt"});
+    // Raw commit bytes: git itself would re-encode a Latin-1 message.
+    const std::string tree = git_line(dir.path(), {"write-tree"});
+    const std::string raw = "tree " + tree + "\nauthor Jos\xe9 <jos\xe9@example.com> 1700000000 +0000\n"
+                            "committer C <c@example.com> 1700000000 +0000\n\nCaf\xe9 summary\n\nbody \xff\n";
+    std::string id = git(dir.path(), {"hash-object", "-t", "commit", "-w", "--stdin"}, raw);
+    id.pop_back();
+    git(dir.path(), {"update-ref", "refs/heads/main", id});
+    git(dir.path(), {"branch", "bad\xff"});
+    git(dir.path(), {"tag", "t\xff"});
+    git(dir.path(), {"tag", "good"});
+    RepoSnapshot s = must_load(dir.path());
+    ASSERT_EQ(s.commits.size(), 1u);
+    EXPECT_EQ(s.commits[0].author_name, "?");
+    EXPECT_EQ(s.commits[0].author_email, "");
+    EXPECT_EQ(s.commits[0].summary, "Caf\xEF\xBF\xBD summary");
+    EXPECT_EQ(s.commits[0].body, "body \xEF\xBF\xBD");
+    std::vector<std::string> labels;
+    for (const auto& r : s.commits[0].refs) labels.push_back(r.name);
+    EXPECT_EQ(labels, (std::vector<std::string>{"HEAD", "main", "good"}));
+    ASSERT_EQ(s.branches.size(), 1u);
+    EXPECT_EQ(s.branches[0].name, "main");
+    ASSERT_EQ(s.tags.size(), 1u);
+    EXPECT_EQ(s.tags[0].name, "good");
+}
