@@ -81,9 +81,11 @@ int main() {
 
     const double plain_ms = median(plain);
     const double full_ms = median(full);
+    const double full_best = *std::min_element(full.begin(), full.end());
     std::printf("frame_paint %dx%d, %d runs each\n", kWidth, kHeight, kRuns);
     std::printf("  plain fill        median %.3f ms\n", plain_ms);
     std::printf("  synthetic frame   median %.3f ms (400 labels, 200 rounded rects, 50 curves)\n", full_ms);
+    std::printf("  synthetic frame   fastest %.3f ms (shows how much of the median is other load)\n", full_best);
     std::printf("  ratio             %.2fx (goal < 10x and < 8 ms)\n", full_ms / plain_ms);
     return 0;
 }
