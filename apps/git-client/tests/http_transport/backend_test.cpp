@@ -116,6 +116,14 @@ TEST_F(BackendTest, WrongCredentialsAreRejectedOnceAndNotShown) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+TEST_F(BackendTest, AuthenticationWithoutAnyHelperNamesTheFix) {
+    HttpServer server(backend(served, std::make_pair(std::string("alice"), std::string("pw"))));
+    make_client(client, server.url("app.git"));
+    const auto error = fetch(client);
+    ASSERT_TRUE(error);
+    EXPECT_THAT(*error, HasSubstr("authentication failed: configure a Git credential helper"));
+}
+
 TEST_F(BackendTest, UploadLargerThanTheLimitIsRefused) {
     HttpServer server(backend(served));
     make_client(client, server.url("app.git"));

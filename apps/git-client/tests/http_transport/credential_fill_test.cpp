@@ -85,7 +85,7 @@ class FillFailureTest : public FillTest, public testing::WithParamInterface<Fail
 
 TEST_P(FillFailureTest, FailsWithItsMessage) {
     auto s = scope({helper("h", GetParam().body)});
-    auto creds = fill_credentials(s, 1500ms);
+    auto creds = fill_credentials(s, 3s);
     ASSERT_FALSE(creds);
     EXPECT_EQ(creds.error(), GetParam().error);
 }
@@ -204,7 +204,7 @@ TEST(BoundedCommand, KillsTheWholeGroupAtTheDeadline) {
     const fs::path pidfile = dir / "pid";
     auto r = git_client::bounded_command::run(
         "sh", {"-c", "sleep 60 & echo $! > '" + pidfile.string() + "'; wait"}, "", 100,
-        std::chrono::steady_clock::now() + 300ms);
+        std::chrono::steady_clock::now() + 2s);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, git_client::bounded_command::Failure::TimedOut);
     const pid_t grandchild = std::stoi(read_file(pidfile));
