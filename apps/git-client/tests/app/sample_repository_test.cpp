@@ -194,6 +194,14 @@ TEST(SampleRepository, RefusalsThatNeedARealRepository) {
     EXPECT_EQ(app.snapshot.branches[1].ahead, 4u);
     EXPECT_FALSE(app.remote.in_flight());
     EXPECT_FALSE(app.status_message);
+
+    // Dispatched with a lifecycle, a remote operation needs a real repository.
+    const auto token = app_state::LifecycleToken::generate();
+    EXPECT_EQ(app.execute_operation_with_lifecycle("git_client.operation", OperationClass::Change,
+                                                   encode_operation(Op::Pull{"origin"}).value(), token),
+              vesk_ui::LifecycleOutcome::failed("remote operation requires a repository"));
+    EXPECT_FALSE(app.remote.in_flight());
+    EXPECT_FALSE(app.lifecycle_status(token));
 }
 
 }  // namespace
