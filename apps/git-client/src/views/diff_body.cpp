@@ -1,0 +1,254 @@
+// The diff body's rows in unified and split layout. Only rows that touch the
+// body are laid out and painted.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/git_client_app.hpp"
+#include "framework/paint.hpp"
+#include "framework/widget/button.hpp"
+#include "views/diff_paint.hpp"
+
+namespace git_client {
+namespace {
+
+namespace button = vesk_ui::widget::button;
+namespace syntax = vesk_ui::widget::code_editor::syntax;
+using vesk_ui::Color;
+using vesk_ui::TextStyle;
+namespace spacing = vesk_ui::tokens::spacing;
+
+constexpr double kS1 = spacing::S1;
+constexpr double kS2 = spacing::S2;
+
+bool is_char_boundary(std::string_view text, std::size_t at) {
+    if (at == 0 || at == text.size()) return true;
+    if (at > text.size()) return false;
+    return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+void draw_number(DiffBody& b, const std::optional<std::uint32_t>& number, double right, double y) {
+    if (!number) return;
+    const std::string digits = std::to_string(*number);
+    const TextStyle code = TextStyle::code();
+    const auto ext = b.ctx.text.measure_styled(digits, code, kDiffCodeSize);
+    b.ctx.text.draw_text_styled(b.ctx.scene, digits, right - ext.width, y, code, kDiffCodeSize,
+                                b.ctx.colors.text_muted, b.ctx.transform);
+}
+
+void draw_code(DiffBody& b, std::string_view text, double x, double y, const Color& colour) {
+    b.ctx.text.draw_text_styled(b.ctx.scene, text, x, y, TextStyle::code(), kDiffCodeSize, colour, b.ctx.transform);
+}
+
+// Draws the hunk buttons from the right edge and records them; answers the leftmost button's left edge.
+double paint_hunk_buttons(DiffBody& b, std::size_t hunk, double top) {
+    auto& app = b.ctx.app;
+    auto& caches = app.views;
+    const bool staged = app.selection && app.selection->list == ChangeArea::Staged;
+    const bool hovered = caches.hovered_hunk == hunk;
+    double right = b.body.x1 - kS2;
+    const auto add_button = [&](const std::string& label, int tone, bool discard) {
+        const double width = b.ctx.text.measure_weighted(label, 1, 11.0f).width + 20.0;
+        button::ButtonDescription d;
+        d.label = label;
+        d.rect = Rect{right - width, top + 2.0, right, top + b.m.row_height - 2.0};
+        d.radius = 5.0;
+        d.label_size = 11.0f;
+        d.emphasis = button::emphasis::kPlain;
+        d.tone = tone;
+        d.hovered = caches.pointer && d.rect.contains(*caches.pointer);
+        button::Button::paint(b.ctx.text, b.ctx.scene, b.ctx.colors, d, b.ctx.transform);
+        // A button half under the file bar only answers in its visible part.
+        const Rect visible = d.rect.intersect(b.body);
+        if (visible.is_present()) caches.hunk_targets.push_back(HunkTarget{hunk, visible, discard});
+        right = d.rect.x0 - kS2;
+        return d.rect.x0;
+    };
+    double leftmost = add_button(staged ? "Unstage hunk" : "Stage hunk",
+                                 hovered ? button::tone::kNeutral : button::tone::kQuiet, false);
+    if (!staged) {
+        const bool confirming = app.pending_discard.is_hunk(hunk);
+        leftmost = add_button(confirming ? "Discard?" : "Discard",
+                              hovered || confirming ? button::tone::kDestructiveEmphasised : button::tone::kDestructive,
+                              true);
+    }
+    return leftmost;
+}
+
+// Finding a definition scans the whole catalogue, so each token is looked up
+// once; painting happens only on the interface thread.
+const syntax::SyntaxHighlighter* highlighter_for(const DiffBody& b, const std::string& token) {
+    if (!b.syntax) return nullptr;
+    static std::map<std::string, syntax::SyntaxHighlighter> known;
+    auto it = known.find(token);
+    if (it == known.end()) it = known.emplace(token, syntax::SyntaxHighlighter::for_token_or_plain(token)).first;
+    return &it->second;
+}
+
+}  // namespace
+
+std::size_t DiffBody::first_visible_row() const {
+    if (scroll <= 0.0) return 0;
+    return static_cast<std::size_t>(std::floor(scroll / m.row_height));
+}
+
+std::size_t DiffBody::last_visible_row(std::size_t row_count) const {
+    const double end = std::ceil((scroll + body.height()) / m.row_height);
+    return std::min(row_count, static_cast<std::size_t>(std::max(end, 0.0)));
+}
+
+Color syntax_class_colour(const vesk_ui::tokens::colors::Colors& c, int highlight_class) {
+    switch (highlight_class) {
+        case 0: return c.emphasis;
+        case 1:
+        case 2: return c.info;
+        case 3:
+        case 11: return c.warning;
+        case 4:
+        case 5: return c.success;
+        case 6: return c.text_muted;
+        case 7:
+        case 8: return c.text_body;
+        case 9:
+        case 10: return c.danger;
+        default: return c.text;
+    }
+}
+
+void draw_line_text(DiffBody& b, std::string_view text, double x, double y,
+                    const syntax::SyntaxHighlighter* highlighter) {
+    const auto& c = b.ctx.colors;
+    if (!highlighter) {
+        draw_code(b, text, x, y, c.text);
+        return;
+    }
+    auto state = highlighter->start();
+    const auto spans = state.highlight_line(text);
+    const TextStyle code = TextStyle::code();
+    auto& renderer = b.ctx.text;
+    std::size_t cursor = 0;
+    // Text between spans has no class of its own: it is drawn in `text`.
+    const auto draw_piece = [&](std::size_t from, std::size_t to, const Color& colour) {
+        if (to <= from) return;
+        const std::string_view piece = text.substr(from, to - from);
+        draw_code(b, piece, x, y, colour);
+        x += renderer.measure_styled(piece, code, kDiffCodeSize).width;
+    };
+    for (const auto& span : spans) {
+        if (span.start < cursor || span.end < span.start || !is_char_boundary(text, span.start) ||
+            !is_char_boundary(text, span.end)) {
+            continue;
+        }
+        draw_piece(cursor, span.start, c.text);
+        draw_piece(span.start, span.end, syntax_class_colour(c, span.highlight_class));
+        cursor = span.end;
+    }
+    draw_piece(cursor, text.size(), c.text);
+}
+
+void paint_hunk_band(DiffBody& b, Rect row) {
+    auto& scene = b.ctx.scene;
+    const auto& c = b.ctx.colors;
+    vesk_ui::paint::fill_rect(scene, b.ctx.transform, row, c.surface);
+    const Color edge = vesk_ui::surface::edge_on(c.surface);
+    // Centred half a pixel inside the top and bottom edges.
+    vesk_ui::paint::hairline_h(scene, b.ctx.transform, row.x0, row.x1, row.y0, edge);
+    vesk_ui::paint::hairline_h(scene, b.ctx.transform, row.x0, row.x1, row.y1 - 1.0, edge);
+}
+
+void paint_unified_rows(DiffBody& b) {
+    auto& ctx = b.ctx;
+    const auto& c = ctx.colors;
+    const auto& lines = b.diff.lines;
+    const double x0 = b.body.x0, x1 = b.body.x1;
+    const TextStyle code = TextStyle::code();
+    const syntax::SyntaxHighlighter* highlighter = highlighter_for(b, b.diff.language);
+
+    const std::size_t last = b.last_visible_row(lines.size());
+    for (std::size_t r = b.first_visible_row(); r < last; ++r) {
+        const DiffLine& line = lines[r];
+        const double top = b.row_top(r);
+        const Rect row{x0, top, x1, top + b.m.row_height};
+        if (row.y1 <= b.body.y0 || row.y0 >= b.body.y1) continue;
+        switch (line.kind) {
+            case LineKind::Added: vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, row, b.added_tint); break;
+            case LineKind::Removed: vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, row, b.removed_tint); break;
+            case LineKind::Meta: vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, row, c.surface); break;
+            case LineKind::HunkHeader: paint_hunk_band(b, row); break;
+            case LineKind::Context: break;
+        }
+        const double text_y = top + b.m.text_offset;
+        draw_number(b, line.old_line, x0 + b.m.old_column, text_y);
+        draw_number(b, line.new_line, x0 + b.m.new_column, text_y);
+        vesk_ui::paint::hairline_v(ctx.scene, ctx.transform, x0 + b.m.gutter - kS1, row.y0, row.y1, c.border);
+        if (line.kind == LineKind::Added) draw_code(b, "+", x0 + b.m.gutter, text_y, c.success);
+        if (line.kind == LineKind::Removed) draw_code(b, "-", x0 + b.m.gutter, text_y, c.danger);
+
+        const double text_x = x0 + b.m.gutter + 14.0;
+        switch (line.kind) {
+            case LineKind::Meta: draw_code(b, line.text, text_x, text_y, c.text_muted); break;
+            case LineKind::HunkHeader: {
+                const double leftmost = paint_hunk_buttons(b, line.hunk, top);
+                // Cut so that the header never runs under its buttons.
+                const double room = std::max(leftmost - kS2 - text_x, 0.0);
+                const std::string shown = ctx.text.elide_to_width_style(line.text, code, kDiffCodeSize, float(room));
+                draw_code(b, shown, text_x, text_y, c.info);
+                break;
+            }
+            default: draw_line_text(b, line.text, text_x, text_y, highlighter); break;
+        }
+    }
+}
+
+void paint_split_rows(DiffBody& b) {
+    auto& ctx = b.ctx;
+    const auto& c = ctx.colors;
+    const auto& lines = b.diff.lines;
+    const double x0 = b.body.x0, x1 = b.body.x1;
+    const double mid = (x0 + x1) / 2.0;
+    const syntax::SyntaxHighlighter* highlighter = highlighter_for(b, "text");
+
+    const auto paint_side = [&](std::size_t index, bool left, double side_x0, double side_x1, double top) {
+        if (index == SplitRow::kNone) return;
+        const DiffLine& line = lines[index];
+        const Rect cell{side_x0, top, side_x1, top + b.m.row_height};
+        if (line.kind == LineKind::Meta) vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, cell, c.surface);
+        if (line.kind == LineKind::HunkHeader) paint_hunk_band(b, cell);
+        if (left && line.kind == LineKind::Removed) {
+            vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, cell, b.removed_tint);
+        }
+        if (!left && line.kind == LineKind::Added) vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, cell, b.added_tint);
+        const double number_right = side_x0 + b.m.old_column + kS1;
+        const double text_y = top + b.m.text_offset;
+        draw_number(b, left ? line.old_line : line.new_line, number_right, text_y);
+        const double text_x = number_right + 10.0;
+        switch (line.kind) {
+            case LineKind::HunkHeader: draw_code(b, line.text, text_x, text_y, c.info); break;
+            case LineKind::Meta: draw_code(b, line.text, text_x, text_y, c.text_muted); break;
+            default: draw_line_text(b, line.text, text_x, text_y, highlighter); break;
+        }
+    };
+
+    const std::size_t first = b.first_visible_row();
+    const std::size_t last = b.last_visible_row(static_cast<std::size_t>(-1) / 2);
+    std::vector<std::pair<std::size_t, SplitRow>> rows;
+    for_split_rows(b.diff, first, last, [&](std::size_t r, const SplitRow& row) {
+        const double top = b.row_top(r);
+        if (top + b.m.row_height > b.body.y0 && top < b.body.y1) rows.emplace_back(r, row);
+    });
+    // Each half clips its own text so the left side never runs into the right.
+    for (const bool left : {true, false}) {
+        const Rect half = left ? Rect{x0, b.body.y0, mid, b.body.y1} : Rect{mid, b.body.y0, x1, b.body.y1};
+        vesk_ui::paint::push_clip(ctx.scene, ctx.transform, half);
+        for (const auto& [r, row] : rows) {
+            paint_side(left ? row.left : row.right, left, half.x0, half.x1, b.row_top(r));
+        }
+        vesk_ui::paint::pop_clip(ctx.scene);
+    }
+    vesk_ui::paint::hairline_v(ctx.scene, ctx.transform, mid, b.body.y0, b.body.y1, c.border);
+}
+
+}  // namespace git_client

@@ -1,0 +1,42 @@
+#pragma once
+// Shared pieces of the diff body painters (unified and split).
+#include <string_view>
+
+#include "framework/color.hpp"
+#include "framework/widget/code_editor/syntax.hpp"
+#include "views/diff_view.hpp"
+
+namespace git_client {
+
+inline constexpr float kDiffCodeSize = 12.5f;
+
+// Everything a body painter needs for one frame.
+struct DiffBody {
+    ViewContext& ctx;
+    const FileDiff& diff;
+    const DiffMetrics& m;
+    Rect body;
+    double scroll = 0.0;
+    bool syntax = false;
+    vesk_ui::Color added_tint;
+    vesk_ui::Color removed_tint;
+
+    double row_top(std::size_t row) const { return body.y0 - scroll + double(row) * m.row_height; }
+    // Rows that touch the body, as [first, last).
+    std::size_t first_visible_row() const;
+    std::size_t last_visible_row(std::size_t row_count) const;
+};
+
+// Draws a content line's text at (x, y): plain in `text`, or coloured by the
+// highlighter for `token` (a fresh state per line).
+void draw_line_text(DiffBody& b, std::string_view text, double x, double y,
+                    const vesk_ui::widget::code_editor::syntax::SyntaxHighlighter* highlighter);
+// The hunk header band: `surface` with hairlines just inside its edges.
+void paint_hunk_band(DiffBody& b, Rect row);
+// The colour of a highlight class.
+vesk_ui::Color syntax_class_colour(const vesk_ui::tokens::colors::Colors& c, int highlight_class);
+
+void paint_unified_rows(DiffBody& b);
+void paint_split_rows(DiffBody& b);
+
+}  // namespace git_client

@@ -1,0 +1,215 @@
+// The file bar and the dispatch of the diff body; presses and hovering.
+#include "views/diff_view.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "app/git_client_app.hpp"
+#include "framework/paint.hpp"
+#include "framework/widget/button.hpp"
+#include "views/diff_paint.hpp"
+
+namespace git_client {
+namespace {
+
+namespace button = vesk_ui::widget::button;
+using vesk_ui::Color;
+using vesk_ui::TextStyle;
+
+int decimal_digits(std::uint32_t n) {
+    int digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// Line numbers only grow through a patch, so the largest ones sit near its end.
+std::uint32_t largest_line_number(const FileDiff& diff) {
+    std::uint32_t old_max = 0, new_max = 0;
+    bool old_seen = false, new_seen = false;
+    for (auto it = diff.lines.rbegin(); it != diff.lines.rend() && !(old_seen && new_seen); ++it) {
+        if (!old_seen && it->old_line) {
+            old_max = *it->old_line;
+            old_seen = true;
+        }
+        if (!new_seen && it->new_line) {
+            new_max = *it->new_line;
+            new_seen = true;
+        }
+    }
+    return std::max(old_max, new_max);
+}
+
+struct LineCounts {
+    std::size_t added = 0;
+    std::size_t removed = 0;
+};
+
+LineCounts count_lines(const FileDiff* diff) {
+    LineCounts counts;
+    if (!diff) return counts;
+    for (const auto& line : diff->lines) {
+        if (line.kind == LineKind::Added) ++counts.added;
+        if (line.kind == LineKind::Removed) ++counts.removed;
+    }
+    return counts;
+}
+
+// Paints the file bar; answers its height.
+double paint_file_bar(ViewContext& ctx, Rect area) {
+    auto& app = ctx.app;
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const double L = area.x0, x1 = area.x1, top = area.y0;
+    const double h = diff_file_bar_height(text);
+    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, Rect{L, top, x1, top + h}, c.surface);
+    vesk_ui::paint::hairline_h(ctx.scene, ctx.transform, L, x1, top + h - 1.0, vesk_ui::surface::edge_on(c.surface));
+
+    const FileEntry* entry = app.selected_entry();
+    if (!entry) {
+        const char* hint = "Select a file to view its diff";
+        const auto ext = text.measure(hint, 13.0f);
+        text.draw_text(ctx.scene, hint, L + 16.0, top + (h - ext.height) / 2.0, 13.0f, c.text_muted, ctx.transform);
+        return h;
+    }
+
+    const TextStyle code = TextStyle::code();
+    const LineCounts counts = count_lines(app.selected_diff());
+    const std::string counts_text =
+        "+" + std::to_string(counts.added) + "  \u2212" + std::to_string(counts.removed);
+    const auto counts_ext = text.measure_styled(counts_text, code, 12.0f);
+    const double counts_x = x1 - 16.0 - counts_ext.width;
+    text.draw_text_styled(ctx.scene, counts_text, counts_x, top + (h - counts_ext.height) / 2.0, code, 12.0f,
+                          c.text_muted, ctx.transform);
+
+    const bool worktree_side = app.selection->list != ChangeArea::Staged;
+    double title_limit = std::max(x1 - L - counts_ext.width - 44.0, 40.0);
+    if (worktree_side && app.repository_path) {
+        const bool confirming = app.pending_discard.is_file();
+        button::ButtonDescription d;
+        d.label = confirming ? "Discard file?" : "Discard file";
+        const double width = text.measure_weighted(d.label, 1, 11.5f).width + 20.0;
+        d.rect = Rect{counts_x - 12.0 - width, top + 6.0, counts_x - 12.0, top + h - 6.0};
+        d.radius = 6.0;
+        d.label_size = 11.5f;
+        d.emphasis = button::emphasis::kPlain;
+        d.tone = confirming ? button::tone::kDestructiveEmphasised : button::tone::kDestructive;
+        d.hovered = app.views.pointer && d.rect.contains(*app.views.pointer);
+        button::Button::paint(text, ctx.scene, c, d, ctx.transform);
+        app.views.discard_file_button = d.rect;
+        title_limit = std::max(d.rect.x0 - L - 24.0, 40.0);
+    }
+
+    const std::string title = entry->old_path ? *entry->old_path + "  \u2192  " + entry->path : entry->path;
+    const std::string shown = text.elide_to_width_weighted(title, 1, 13.0f, float(title_limit));
+    const auto title_ext = text.measure_weighted(shown, 1, 13.0f);
+    text.draw_text_weighted(ctx.scene, shown, L + 16.0, top + (h - title_ext.height) / 2.0, 1, 13.0f, c.text,
+                            ctx.transform);
+    return h;
+}
+
+Color tint(const Color& base) { return Color::rgba8(base.r(), base.g(), base.b(), 28); }
+
+}  // namespace
+
+double diff_file_bar_height(vesk_ui::text_render::TextRenderer& text) {
+    return std::max(double(text.measure_weighted("Ag", 1, 13.0f).height) + 18.0, 36.0);
+}
+
+DiffMetrics diff_metrics(vesk_ui::text_render::TextRenderer& text, const FileDiff* diff) {
+    namespace spacing = vesk_ui::tokens::spacing;
+    const double s1 = spacing::S1;
+    const TextStyle code = TextStyle::code();
+    DiffMetrics m;
+    const double m_height = text.measure_styled("M", code, kDiffCodeSize).height;
+    m.row_height = std::max(m_height + 2.0, 18.0);
+    m.text_offset = (m.row_height - m_height) / 2.0;
+    m.digits = std::max(diff ? decimal_digits(largest_line_number(*diff)) : 1, 2);
+    m.number_width = text.measure_styled(std::string(std::size_t(m.digits), '0'), code, kDiffCodeSize).width;
+    m.old_column = std::max(m.number_width + 2.0 * s1, 40.0);
+    m.new_column = m.old_column + std::max(m.number_width + 2.0 * s1, 44.0);
+    m.gutter = std::max(m.new_column + 3.0 * s1, 96.0);
+    return m;
+}
+
+std::size_t split_row_count(const FileDiff& diff) {
+    std::size_t count = 0;
+    for_split_rows(diff, 0, static_cast<std::size_t>(-1), [&](std::size_t, const SplitRow&) { ++count; });
+    return count;
+}
+
+void paint_diff(ViewContext& ctx, Rect area) {
+    auto& app = ctx.app;
+    auto& caches = app.views;
+    caches.hunk_targets.clear();
+    caches.discard_file_button = {};
+    const double bar = paint_file_bar(ctx, area);
+    caches.file_bar_height = bar;
+
+    const Rect body{area.x0, area.y0 + bar, area.x1, area.y1};
+    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, body, ctx.colors.background);
+    const FileDiff* diff = app.selected_diff();
+    const DiffMetrics m = diff_metrics(ctx.text, diff);
+    caches.diff_row_height = m.row_height;
+    if (!diff || !body.is_present()) return;
+
+    const char* notice = diff->is_binary ? "Binary file \u2014 no textual diff"
+                         : diff->lines.empty() ? "No changes to display"
+                                               : nullptr;
+    if (notice) {
+        ctx.text.draw_text(ctx.scene, notice, body.x0 + 24.0, body.y0 + 24.0, 14.0f, ctx.colors.text_muted,
+                           ctx.transform);
+        return;
+    }
+
+    DiffBody b{ctx,
+               *diff,
+               m,
+               body,
+               app.diff_scroll,
+               app.settings.syntax_highlight,
+               tint(ctx.colors.success),
+               tint(ctx.colors.danger)};
+    vesk_ui::paint::push_clip(ctx.scene, ctx.transform, body);
+    if (app.settings.split) {
+        paint_split_rows(b);
+    } else {
+        paint_unified_rows(b);
+    }
+    vesk_ui::paint::pop_clip(ctx.scene);
+}
+
+bool press_diff(GitClientApp& app, double x, double y) {
+    const auto& caches = app.views;
+    if (caches.discard_file_button.contains(x, y)) {
+        app.press_discard_file();
+        return true;
+    }
+    for (const auto& target : caches.hunk_targets) {
+        if (!target.rect.contains(x, y)) continue;
+        const std::size_t hunk = target.hunk;
+        if (target.discard) {
+            app.press_discard_hunk(hunk);
+        } else {
+            app.pending_discard = PendingDiscard::none();
+            app.toggle_hunk_stage(hunk);
+        }
+        return true;
+    }
+    return false;
+}
+
+void hover_diff(GitClientApp& app, double x, double y) {
+    auto& caches = app.views;
+    caches.hovered_hunk.reset();
+    for (const auto& target : caches.hunk_targets) {
+        if (target.rect.contains(x, y)) {
+            caches.hovered_hunk = target.hunk;
+            return;
+        }
+    }
+}
+
+}  // namespace git_client
