@@ -6,15 +6,4 @@
 
 namespace git_client {
 
-#if !__has_include("views/history_view.hpp")
-void paint_history_list(ViewContext& ctx, Rect list) {
-    ctx.app.views.commit_rows.clear();
-    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, list, ctx.colors.background);
-}
-void paint_history_detail(ViewContext& ctx, Rect detail) {
-    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, detail, ctx.colors.surface);
-}
-void press_history(GitClientApp&, double, double) {}
-#endif
-
 }  // namespace git_client

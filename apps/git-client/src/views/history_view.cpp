@@ -1,0 +1,368 @@
+#include "views/history_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "app/git_client_app.hpp"
+#include "framework/paint.hpp"
+#include "framework/widget/avatar.hpp"
+#include "views/changes_view.hpp"
+#include "views/pill.hpp"
+
+namespace git_client {
+namespace {
+
+using vesk_ui::Color;
+using vesk_ui::TextStyle;
+using Colors = vesk_ui::tokens::colors::Colors;
+
+constexpr double kS1 = vesk_ui::tokens::spacing::S1;
+constexpr double kS2 = vesk_ui::tokens::spacing::S2;
+constexpr float kPillTextSize = 12.0f;
+constexpr int kPillWeight = 1;
+
+double ag_height(vesk_ui::text_render::TextRenderer& text, const TextStyle& style, float size) {
+    return text.measure_styled("Ag", style, size).height;
+}
+
+std::string_view prefix(std::string_view id, std::size_t n) { return id.substr(0, std::min(id.size(), n)); }
+
+void fill_circle(ViewContext& ctx, double cx, double cy, double radius, const Color& colour) {
+    vesk_ui::paint::fill_round(ctx.scene, ctx.transform, Rect{cx - radius, cy - radius, cx + radius, cy + radius},
+                               radius, colour);
+}
+
+struct PillColours {
+    Color fill;
+    Color text;
+};
+
+PillColours pill_colours(const Colors& c, RefKind kind) {
+    switch (kind) {
+        case RefKind::Head: return {c.accent, Color::white()};
+        case RefKind::Branch: return {c.accent_soft, c.text};
+        case RefKind::RemoteBranch: return {c.success.with_alpha(60.0f / 255.0f), Color::white()};
+        case RefKind::Tag: return {c.warning.with_alpha(220.0f / 255.0f), c.background};
+    }
+    return {c.accent_soft, c.text};
+}
+
+Color status_colour(const Colors& c, FileStatus status) {
+    switch (status) {
+        case FileStatus::Added: return c.success;
+        case FileStatus::Modified: return c.warning;
+        case FileStatus::Deleted: return c.danger;
+        case FileStatus::Renamed: return c.info;
+        case FileStatus::Untracked: return c.success;
+        case FileStatus::Conflicted: return c.danger;
+    }
+    return c.text;
+}
+
+std::size_t row_lane(const GitClientApp& app, std::size_t row) {
+    return row < app.graph.row_lanes.size() ? app.graph.row_lanes[row] : app.snapshot.commits[row].lane;
+}
+
+double row_top(const Rect& list, double scroll, const HistoryMetrics& m, std::size_t row) {
+    return list.y0 - scroll + double(row) * m.row_pitch;
+}
+
+void paint_edges(ViewContext& ctx, const Rect& list, double scroll, const HistoryMetrics& m) {
+    const auto& app = ctx.app;
+    const std::size_t count = app.snapshot.commits.size();
+    for (const GraphEdge& edge : app.graph.edges) {
+        if (edge.row >= count || edge.parent_row >= count) continue;
+        const double child_y = row_top(list, scroll, m, edge.row) + m.row_height / 2.0;
+        const double parent_y = row_top(list, scroll, m, edge.parent_row) + m.row_height / 2.0;
+        // An edge whose ends lie on opposite sides of the list still crosses it,
+        // so only one wholly above or wholly below is skipped.
+        const double top = std::min(child_y, parent_y), bottom = std::max(child_y, parent_y);
+        if (bottom < list.y0 || top > list.y1) continue;
+        const double child_x = lane_centre_x(list.x0, edge.lane);
+        const double parent_x = lane_centre_x(list.x0, edge.parent_lane);
+        vesk_ui::Path path;
+        path.move_to(child_x, child_y);
+        if (std::abs(child_x - parent_x) < 0.5) {
+            path.line_to(parent_x, parent_y);
+        } else {
+            const double mid_y = (child_y + parent_y) / 2.0;
+            path.cubic_to(child_x, mid_y, parent_x, mid_y, parent_x, parent_y);
+        }
+        vesk_ui::paint::stroke_path(ctx.scene, ctx.transform, path, 2.0,
+                                    lane_colour(ctx.colors, std::max(edge.lane, edge.parent_lane)));
+    }
+}
+
+// Draws the pills laid out from `tx` up to `limit`; answers whether any was drawn.
+bool paint_pills(ViewContext& ctx, const CommitRow& commit, double tx, double y, double limit) {
+    const auto pills = layout_ref_pills(ctx.text, commit.refs, tx, limit);
+    for (const PlacedPill& placed : pills) {
+        const PillColours colours = pill_colours(ctx.colors, placed.kind);
+        paint_pill(ctx, placed.pill, placed.label, kPillWeight, kPillTextSize, placed.x, y, colours.fill,
+                   colours.text, false);
+    }
+    return !pills.empty();
+}
+
+void paint_row(ViewContext& ctx, const Rect& list, const Rect& row, std::size_t index, const HistoryMetrics& m,
+               double tx) {
+    auto& app = ctx.app;
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const CommitRow& commit = app.snapshot.commits[index];
+    const double top = row.y0;
+
+    if (index == app.selected_commit) {
+        vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, row, c.lift(0.72f));
+        vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, Rect{row.x0, row.y0, row.x0 + 3.0, row.y1}, c.accent);
+    }
+
+    const std::size_t lane = row_lane(app, index);
+    const double cx = lane_centre_x(list.x0, lane);
+    const double cy = top + m.row_height / 2.0;
+    const bool merge = commit.parents.size() >= 2;
+    fill_circle(ctx, cx, cy, merge ? 6.5 : 5.0, lane_colour(c, lane));
+    if (merge) fill_circle(ctx, cx, cy, 2.0, c.background);
+
+    const std::string_view short_id = prefix(commit.id, 7);
+    const auto id_ext = text.measure_styled(short_id, TextStyle::code(), 12.0f);
+    const double id_x = list.x1 - 14.0 - id_ext.width;
+    text.draw_text_styled(ctx.scene, short_id, id_x, top + 10.0, TextStyle::code(), 12.0f, c.text_muted,
+                          ctx.transform);
+
+    const double beside_id = id_x - kS2 - 14.0;
+    const bool pills = paint_pills(ctx, commit, tx, top + 9.0, beside_id);
+    const double summary_y = pills ? top + 9.0 + m.pill_height + 3.0 : top + 10.0;
+    const double summary_limit = pills ? list.x1 - 14.0 : beside_id;
+    const std::string summary = text.elide_to_width_weighted(commit.summary, 1, 13.0f,
+                                                             float(std::max(summary_limit - tx, 12.0)));
+    text.draw_text_weighted(ctx.scene, summary, tx, summary_y, 1, 13.0f, c.text, ctx.transform);
+
+    const double meta_y = summary_y + m.summary_height + 2.0;
+    const double meta_limit = list.x1 - 14.0;
+    const std::string author =
+        text.elide_to_width(commit.author_name, 12.0f, float(std::max(meta_limit - tx, 12.0)));
+    const auto author_ext = text.measure(author, 12.0f);
+    text.draw_text(ctx.scene, author, tx, meta_y, 12.0f, c.text, ctx.transform);
+    const double age_x = tx + author_ext.width + kS2;
+    const std::string age = text.elide_to_width("\u00b7  " + commit.relative_time, 11.5f,
+                                                float(std::max(meta_limit - age_x, 12.0)));
+    const double age_height = text.measure(age, 11.5f).height;
+    text.draw_text(ctx.scene, age, age_x, meta_y + (m.meta_height - age_height) / 2.0, 11.5f, c.text_muted,
+                   ctx.transform);
+
+    vesk_ui::paint::hairline_h(ctx.scene, ctx.transform, list.x0 + 8.0, list.x1 - 8.0, row.y1 + m.row_gap / 2.0,
+                               c.lift(0.35f));
+}
+
+void draw_field(ViewContext& ctx, std::string_view label, std::string_view value, bool code, double x, double y,
+                double width) {
+    auto& text = ctx.text;
+    text.draw_text(ctx.scene, label, x, y, 12.0f, ctx.colors.text_muted, ctx.transform);
+    const TextStyle style = code ? TextStyle::code() : TextStyle{};
+    const std::string shown = text.elide_to_width_style(value, style, 12.0f, float(std::max(width - 70.0, 12.0)));
+    text.draw_text_styled(ctx.scene, shown, x + 70.0, y, style, 12.0f, ctx.colors.text, ctx.transform);
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty()) out += ", ";
+        out += part;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<PlacedPill> layout_ref_pills(vesk_ui::text_render::TextRenderer& text, const std::vector<RefLabel>& refs,
+                                         double tx, double limit) {
+    std::vector<PlacedPill> out;
+    double x = tx;
+    for (const RefLabel& ref : refs) {
+        PlacedPill placed{ref.name, ref.kind, x, measure_pill(text, ref.name, kPillWeight, kPillTextSize, 18.0)};
+        if (x + placed.pill.width > limit) {
+            if (!out.empty()) break;
+            // Only the first pill is shortened; it then fills the space.
+            placed.label = text.elide_to_width_weighted(ref.name, kPillWeight, kPillTextSize,
+                                                        float(std::max(limit - x - 12.0, 0.0)));
+            placed.pill = measure_pill(text, placed.label, kPillWeight, kPillTextSize, 18.0);
+            out.push_back(std::move(placed));
+            break;
+        }
+        x += placed.pill.width + 6.0;
+        out.push_back(std::move(placed));
+    }
+    return out;
+}
+
+std::vector<DetailField> history_detail_fields(const CommitRow& commit) {
+    std::vector<DetailField> fields;
+    fields.push_back({"commit", std::string(prefix(commit.id, 12)), true});
+    fields.push_back({"date", commit.relative_time, false});
+    if (!commit.parents.empty()) {
+        std::vector<std::string> short_parents;
+        for (const auto& parent : commit.parents) short_parents.emplace_back(prefix(parent, 7));
+        fields.push_back({"parents", joined(short_parents), true});
+    }
+    if (!commit.refs.empty()) {
+        std::vector<std::string> names;
+        for (const auto& ref : commit.refs) names.push_back(ref.name);
+        fields.push_back({"refs", joined(names), false});
+    }
+    return fields;
+}
+
+HistoryMetrics history_metrics(vesk_ui::text_render::TextRenderer& text) {
+    HistoryMetrics m;
+    m.pill_height = std::max(ag_height(text, TextStyle::weighted(1), 12.0f) + 2.5, 18.0);
+    m.summary_height = ag_height(text, TextStyle::weighted(1), 13.0f);
+    m.meta_height = ag_height(text, TextStyle{}, 12.0f);
+    m.row_height = std::max(9.0 + m.pill_height + 3.0 + m.summary_height + 2.0 + m.meta_height + kS1, 68.0);
+    m.row_gap = kS1;
+    m.row_pitch = m.row_height + m.row_gap;
+    return m;
+}
+
+Color lane_colour(const Colors& c, std::size_t lane) {
+    switch (lane % 6) {
+        case 0: return c.lane_a;
+        case 1: return c.success;
+        case 2: return c.warning;
+        case 3: return c.info;
+        case 4: return c.lane_b;
+        default: return c.danger;
+    }
+}
+
+RowRange visible_history_rows(double list_height, double scroll, const HistoryMetrics& m, std::size_t count) {
+    if (count == 0 || m.row_pitch <= 0.0 || list_height <= 0.0) return {};
+    // Row i spans [i * pitch - scroll, i * pitch - scroll + row height) relative to the list top.
+    const double first_f = std::floor((scroll - m.row_height) / m.row_pitch) + 1.0;
+    const double last_f = std::ceil((scroll + list_height) / m.row_pitch);
+    const auto clamp_index = [count](double v) {
+        return v <= 0.0 ? std::size_t{0} : std::min(count, static_cast<std::size_t>(v));
+    };
+    return {clamp_index(first_f), clamp_index(last_f)};
+}
+
+void paint_history_list(ViewContext& ctx, Rect list) {
+    auto& app = ctx.app;
+    auto& caches = app.views;
+    const HistoryMetrics m = history_metrics(ctx.text);
+    caches.commit_row_pitch = m.row_pitch;
+    const double scroll = app.commit_list_scroll;
+    const std::size_t count = app.snapshot.commits.size();
+
+    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, list, ctx.colors.background);
+    vesk_ui::paint::push_clip(ctx.scene, ctx.transform, list);
+
+    caches.commit_rows.clear();
+    caches.commit_rows.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double top = row_top(list, scroll, m, i);
+        caches.commit_rows.push_back(Rect{list.x0, top, list.x1, top + m.row_height});
+    }
+
+    paint_edges(ctx, list, scroll, m);
+
+    const double tx = list.x0 + 16.0 + 18.0 * double(std::max<std::size_t>(app.graph.width, 1)) + 8.0 + 6.0;
+    const RowRange visible = visible_history_rows(list.height(), scroll, m, count);
+    for (std::size_t i = visible.first; i < visible.last; ++i) {
+        const Rect& row = caches.commit_rows[i];
+        if (row.y1 <= list.y0 || row.y0 >= list.y1) continue;
+        paint_row(ctx, list, row, i, m, tx);
+    }
+
+    vesk_ui::paint::pop_clip(ctx.scene);
+}
+
+void paint_history_detail(ViewContext& ctx, Rect detail) {
+    auto& app = ctx.app;
+    if (app.selected_commit >= app.snapshot.commits.size()) return;
+    const CommitRow& commit = app.snapshot.commits[app.selected_commit];
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const Color edge = vesk_ui::surface::edge_on(c.surface);
+
+    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, detail, c.surface);
+    vesk_ui::paint::hairline_v(ctx.scene, ctx.transform, detail.x0, detail.y0, detail.y1, edge);
+    vesk_ui::paint::push_clip(ctx.scene, ctx.transform, detail);
+
+    const double x = detail.x0 + 20.0;
+    const double W = detail.x1 - detail.x0 - 40.0;
+    const float wrap = float(std::max(W, 1.0));
+    double y = detail.y0 + 20.0 - app.commit_detail_scroll;
+
+    const TextStyle title_style = TextStyle::weighted(2);
+    const auto title_ext = text.measure_wrapped(commit.summary, title_style, 16.0f, wrap);
+    text.draw_text_wrapped(ctx.scene, commit.summary, x, y, title_style, 16.0f, wrap, c.text, ctx.transform);
+    y += title_ext.height + 14.0;
+
+    namespace avatar = vesk_ui::widget::avatar;
+    avatar::Avatar::draw_at(text, ctx.scene, Rect{x, y, x + 32.0, y + 32.0},
+                            avatar::Avatar::initials_for_name(commit.author_name),
+                            c.categorical(avatar_colour_index(commit.author_email)), ctx.transform);
+    const float identity_width = float(std::max(W - 42.0, 12.0));
+    text.draw_text_weighted(ctx.scene, text.elide_to_width_weighted(commit.author_name, 1, 13.0f, identity_width),
+                            x + 42.0, y, 1, 13.0f, c.text, ctx.transform);
+    text.draw_text(ctx.scene, text.elide_to_width(commit.author_email, 12.0f, identity_width), x + 42.0, y + 17.0,
+                   12.0f, c.text_muted, ctx.transform);
+    y += 44.0;
+
+    for (const DetailField& field : history_detail_fields(commit)) {
+        draw_field(ctx, field.label, field.value, field.code, x, y, W);
+        y += 22.0;
+    }
+
+    y += 8.0;
+    vesk_ui::paint::hairline_h(ctx.scene, ctx.transform, x, detail.x1 - 20.0, y, edge);
+    y += 14.0;
+
+    if (!commit.body.empty()) {
+        const auto body_ext = text.measure_wrapped(commit.body, TextStyle{}, 13.0f, wrap);
+        if (y + body_ext.height > detail.y0 && y < detail.y1) {
+            text.draw_text_wrapped(ctx.scene, commit.body, x, y, TextStyle{}, 13.0f, wrap, c.text_body,
+                                   ctx.transform);
+        }
+        y += body_ext.height + 18.0;
+    }
+
+    if (!commit.files.empty()) {
+        text.draw_text_weighted(ctx.scene, "Changed files", x, y, 2, 12.0f, c.text_muted, ctx.transform);
+        const float path_wrap = float(std::max(W - 80.0, 12.0));
+        double row_y = y + 24.0;
+        for (const FileEntry& file : commit.files) {
+            if (row_y > detail.y1) break;
+            if (row_y + 24.0 > detail.y0) {
+                const std::string letter(1, status_letter(file.status));
+                text.draw_text_styled(ctx.scene, letter, x, row_y, TextStyle::code(), 12.0f,
+                                      status_colour(c, file.status), ctx.transform);
+                text.draw_text_wrapped(ctx.scene, file.path, x + 18.0, row_y, TextStyle{}, 12.0f, path_wrap, c.text,
+                                       ctx.transform);
+                const std::string counts = "+" + std::to_string(file.added) + " -" + std::to_string(file.removed);
+                const auto counts_ext = text.measure_styled(counts, TextStyle::code(), 11.5f);
+                text.draw_text_styled(ctx.scene, counts, detail.x1 - 20.0 - counts_ext.width, row_y + 1.0,
+                                      TextStyle::code(), 11.5f, c.text_muted, ctx.transform);
+            }
+            row_y += 24.0;
+        }
+    }
+
+    vesk_ui::paint::pop_clip(ctx.scene);
+}
+
+void press_history(GitClientApp& app, double x, double y) {
+    const auto& rows = app.views.commit_rows;
+    const std::size_t count = std::min(rows.size(), app.snapshot.commits.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (rows[i].contains(x, y)) {
+            app.select_commit(i);
+            return;
+        }
+    }
+}
+
+}  // namespace git_client
