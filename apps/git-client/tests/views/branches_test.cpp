@@ -174,3 +174,32 @@ TEST(BranchesView, DetachedHeadShowsEveryLocalBranchAsCheckOutTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BranchesView, BranchControlsAreRefusedWhileARemoteOperationRuns) {
+    BranchRepo repo;
+    auto s = repo.open();
+    auto channel = git_client::make_outcome_channel();
+    s->app->remote.receiver.emplace(std::move(channel.receiver));
+    s->harness->frame();
+    const auto texts = s->app->remote_texts();
+    const std::string running = texts.running.value_or(git_client::kRemoteRunningEnglish);
+    EXPECT_EQ(s->node("git.status")->label, running);
+    EXPECT_EQ(s->tree().description, running);
+
+    ASSERT_TRUE(s->activate("git.branch.checkout:feature"));
+    EXPECT_EQ(git_line(repo.work, {"rev-parse", "--abbrev-ref", "HEAD"}), "main");
+    EXPECT_EQ(s->app->status_message, texts.busy);
+    ASSERT_TRUE(s->activate("git.branch.delete:old"));
+    EXPECT_EQ(git_line(repo.work, {"branch", "--list", "old"}), "  old");
+
+    // The worker's success ends the operation and the status line returns.
+    ASSERT_TRUE(channel.sender.send(std::nullopt));
+    s->harness->frame();
+    s->harness->frame();
+    EXPECT_FALSE(s->app->remote.in_flight());
+    EXPECT_NE(s->node("git.status")->label, running);
+}
+
+}  // namespace
