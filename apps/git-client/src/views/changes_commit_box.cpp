@@ -23,7 +23,10 @@ Rect paint_commit_box(ViewContext& ctx, Rect pane, const ChangesMetrics& m) {
     const double top = py1 - m.commit_box_height;
 
     vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, Rect{px0, top, px1, py1}, c.background);
-    vesk_ui::paint::hairline_h(ctx.scene, ctx.transform, px0, px1, top, vesk_ui::surface::edge_on(c.surface));
+    const auto edge = vesk_ui::surface::edge_on(c.surface);
+    vesk_ui::paint::hairline_h(ctx.scene, ctx.transform, px0, px1, top, edge);
+    // The pane's right edge line runs on through the box.
+    vesk_ui::paint::hairline_v(ctx.scene, ctx.transform, px1 - 1.0, top, py1, edge);
 
     // Identity row.
     const auto& snapshot = app.snapshot;

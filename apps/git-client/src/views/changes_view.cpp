@@ -175,15 +175,6 @@ struct ListPainter {
     }
 };
 
-double sections_height(const ChangesMetrics& m, const RepoSnapshot& snapshot) {
-    double total = 0.0;
-    for (std::size_t n : {snapshot.staged.size(), snapshot.unstaged.size(), snapshot.untracked.size()}) {
-        total += m.section_header_height;
-        total += n == 0 ? m.empty_line_height : kS1 + double(n - 1) * m.row_pitch + m.row_height + 8.0;
-    }
-    return total;
-}
-
 void press_pane_targets(GitClientApp& app, double x, double y) {
     app.pending_discard = PendingDiscard::none();
     for (const auto& target : app.views.pane_targets) {
@@ -233,10 +224,6 @@ Rect paint_changes_pane(ViewContext& ctx, Rect pane) {
                                vesk_ui::surface::edge_on(c.surface));
 
     const Rect list_area{pane.x0, pane.y0, pane.x1, pane.y1 - m.commit_box_height};
-    // Keep the list from scrolling past its end.
-    const double overflow = sections_height(m, app.snapshot) - std::max(list_area.height(), 0.0);
-    app.pane_scroll = std::clamp(app.pane_scroll, 0.0, std::max(overflow, 0.0));
-
     if (list_area.is_present()) {
         vesk_ui::paint::push_clip(ctx.scene, ctx.transform, list_area);
         ListPainter painter{ctx, m, pane, list_area};

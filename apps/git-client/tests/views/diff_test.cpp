@@ -2,6 +2,8 @@
 // two-press discard against real repositories, checked with git.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "repository/diff_model.hpp"
@@ -158,6 +160,21 @@ TEST(DiffView, HunkButtonsScrolledAwayHaveNoTargets) {
     EXPECT_FALSE(s->has("git.hunk:0:Toggle"));
     for (const auto& t : s->app->views.hunk_targets) {
         EXPECT_GE(t.rect.y0, s->app->views.header_height + s->app->views.file_bar_height);
+    }
+}
+
+// For people to look at: a worktree file with its discard buttons, one hunk armed.
+TEST(DiffView, ScreenshotOfArmedHunkDiscard) {
+    HunkRepo repo;
+    const char* dir = std::getenv("GC_SCREENSHOT_DIR");
+    const auto out = dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "view-screenshots";
+    std::filesystem::create_directories(out);
+    for (auto theme : {vesk_ui::Theme::Light, vesk_ui::Theme::Dark}) {
+        auto s = open_real(repo.work, 1280, 800, theme);
+        ASSERT_TRUE(s->activate("git.hunk:1:Discard"));
+        const auto file = out / ("diff-armed-hunk-" + std::string(vesk_ui::theme_name(theme)) + ".png");
+        ASSERT_TRUE(s->harness->render_png(file));
+        EXPECT_GT(std::filesystem::file_size(file), 1000u);
     }
 }
 
