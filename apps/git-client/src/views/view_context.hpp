@@ -4,10 +4,7 @@
 // Views draw only through the toolkit API; they read and write the
 // application state and its `ViewCaches`.
 //
-// Each group below is defined by the file named in its heading, and its
-// header (views/changes_view.hpp, views/diff_view.hpp, views/history_view.hpp)
-// arrives together with those definitions: until a header exists,
-// views/screen_fallbacks.cpp defines the group as a plain background.
+// Each group below is defined by the file named in its heading.
 #include <cstddef>
 
 #include "framework/geometry.hpp"
