@@ -53,21 +53,9 @@ Decorations read_decorations(git_repository* repo) {
 }
 
 void push_branch_tips(git_repository* repo, git_revwalk* walk, git_branch_t which) {
-    GitPtr<git_branch_iterator> iter;
-    if (git_branch_iterator_new(out_ptr(iter), repo, which) < 0) return;
-    int errors = 0;
-    for (;;) {
-        git_reference* raw = nullptr;
-        git_branch_t type;
-        const int rc = git_branch_next(&raw, &type, iter.get());
-        if (rc == GIT_ITEROVER) break;
-        if (rc < 0) {
-            if (++errors > kMaxIterationErrors) break;
-            continue;
-        }
-        GitPtr<git_reference> ref(raw);
-        if (const git_oid* target = git_reference_target(ref.get())) git_revwalk_push(walk, target);
-    }
+    for_each_branch(repo, which, [&](git_reference* ref, git_branch_t) {
+        if (const git_oid* target = git_reference_target(ref)) git_revwalk_push(walk, target);
+    });
 }
 
 std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {

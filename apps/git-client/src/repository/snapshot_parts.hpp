@@ -9,6 +9,29 @@
 
 namespace git_client {
 
+// Calls fn(reference, type) for each branch of the kind asked for, skipping
+// entries libgit2 cannot read (with a bound on how many, so a broken ref
+// store cannot keep the loop going forever).
+template <typename Fn>
+void for_each_branch(git_repository* repo, git_branch_t which, Fn&& fn) {
+    constexpr int kMaxIterationErrors = 10000;
+    GitPtr<git_branch_iterator> iter;
+    if (git_branch_iterator_new(out_ptr(iter), repo, which) < 0) return;
+    int errors = 0;
+    for (;;) {
+        git_reference* raw = nullptr;
+        git_branch_t type;
+        const int rc = git_branch_next(&raw, &type, iter.get());
+        if (rc == GIT_ITEROVER) break;
+        if (rc < 0) {
+            if (++errors > kMaxIterationErrors) break;
+            continue;
+        }
+        GitPtr<git_reference> ref(raw);
+        fn(ref.get(), type);
+    }
+}
+
 void read_identity(git_repository* repo, RepoSnapshot& snapshot);
 void read_head_label(git_repository* repo, RepoSnapshot& snapshot);
 // False when libgit2 refuses a status list (for example in a bare repository).

@@ -6,8 +6,6 @@
 namespace git_client {
 namespace {
 
-constexpr int kMaxIterationErrors = 10000;
-
 std::string config_text(git_config* config, const char* key) {
     GitBuf value;
     if (git_config_get_string_buf(&value.buf, config, key) < 0) return {};
@@ -39,30 +37,18 @@ void read_head_label(git_repository* repo, RepoSnapshot& snapshot) {
 }
 
 void read_branches(git_repository* repo, RepoSnapshot& snapshot) {
-    GitPtr<git_branch_iterator> iter;
-    if (git_branch_iterator_new(out_ptr(iter), repo, GIT_BRANCH_ALL) < 0) return;
-    int errors = 0;
-    for (;;) {
-        git_reference* raw = nullptr;
-        git_branch_t type;
-        const int rc = git_branch_next(&raw, &type, iter.get());
-        if (rc == GIT_ITEROVER) break;
-        if (rc < 0) {
-            if (++errors > kMaxIterationErrors) break;
-            continue;
-        }
-        GitPtr<git_reference> ref(raw);
+    for_each_branch(repo, GIT_BRANCH_ALL, [&](git_reference* branch, git_branch_t type) {
         const char* raw_name = nullptr;
-        if (git_branch_name(&raw_name, ref.get()) < 0) continue;
+        if (git_branch_name(&raw_name, branch) < 0) return;
         auto name = utf8_or_none(raw_name);
-        if (!name) continue;
+        if (!name) return;
 
         BranchRow row;
         row.name = std::move(*name);
-        const git_oid* target = git_reference_target(ref.get());
+        const git_oid* target = git_reference_target(branch);
         if (target != nullptr) row.target = oid_short(*target);
         GitPtr<git_reference> upstream;
-        if (git_branch_upstream(out_ptr(upstream), ref.get()) == 0) {
+        if (git_branch_upstream(out_ptr(upstream), branch) == 0) {
             const char* upstream_name = nullptr;
             if (git_branch_name(&upstream_name, upstream.get()) == 0) row.upstream = utf8_or_none(upstream_name);
             const git_oid* upstream_target = git_reference_target(upstream.get());
@@ -76,7 +62,7 @@ void read_branches(git_repository* repo, RepoSnapshot& snapshot) {
         row.is_remote = type == GIT_BRANCH_REMOTE;
         row.is_head = !row.is_remote && row.name == snapshot.head;
         snapshot.branches.push_back(std::move(row));
-    }
+    });
 }
 
 void read_tags(git_repository* repo, RepoSnapshot& snapshot) {

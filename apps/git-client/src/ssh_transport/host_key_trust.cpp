@@ -1,4 +1,5 @@
 #include "ssh_transport/host_key_trust.hpp"
+#include "repository/utf8.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -38,31 +39,6 @@ std::optional<std::string> base64_decode(std::string_view text) {
         return std::nullopt;
     out.resize(static_cast<size_t>(written + tail));
     return out;
-}
-
-bool valid_utf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t len;
-        char32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > s.size()) return false;
-        for (size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return false;
-        i += len;
-    }
-    return true;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -218,7 +194,7 @@ Expected<void, std::string> check_host_key(const std::string& known_hosts_path,
         text.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    if (!valid_utf8(text))
+    if (!is_valid_utf8(text))
         return unexpected(std::string(kUnreadable) + ": the file is not valid UTF-8");
     return check_host_key_text(text, host, port, server_key);
 }

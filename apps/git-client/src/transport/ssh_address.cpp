@@ -1,4 +1,5 @@
 #include "transport/ssh_address.hpp"
+#include "repository/utf8.hpp"
 
 #include <curl/curl.h>
 
@@ -31,32 +32,6 @@ int hex_value(char c) {
     return -1;
 }
 
-bool valid_utf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t len;
-        char32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > s.size()) return false;
-        for (size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 Expected<std::string, std::string> percent_decode(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -67,7 +42,7 @@ Expected<std::string, std::string> percent_decode(std::string_view s) {
         out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
         i += 2;
     }
-    if (!valid_utf8(out)) return unexpected(std::string("SSH URL is not UTF-8"));
+    if (!is_valid_utf8(out)) return unexpected(std::string("SSH URL is not UTF-8"));
     return out;
 }
 

@@ -11,6 +11,15 @@
 #include "support/git_sandbox.hpp"
 #include "support/temp_dir.hpp"
 
+// Leaks inside system libraries that no test can avoid: libgit2 1.5.1 leaks
+// PCRE2 match data whenever a configuration regex finds nothing (remote
+// lookups, upstreams), and fontconfig keeps process-lifetime caches. The same
+// list is handed to child processes (the program under test) through
+// LSAN_OPTIONS below.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libpcre2-8.so\nleak:pcre2_match_data_create_8\nleak:libfontconfig.so\n";
+}
+
 namespace test_support {
 namespace {
 std::unique_ptr<TempDir> g_home;
@@ -34,6 +43,7 @@ int main(int argc, char** argv) {
     setenv("GIT_COMMITTER_EMAIL", "committer@example.com", 1);
     setenv("GIT_TERMINAL_PROMPT", "0", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("LSAN_OPTIONS", "suppressions=" GC_LSAN_SUPPRESSIONS, 0);
     for (const char* var : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_SSH", "GIT_SSH_COMMAND",
                             "GIT_CLIENT_REPO", "GIT_CLIENT_SAMPLE", "GIT_CLIENT_SCREEN", "GIT_CLIENT_SPLIT",
                             "GIT_CLIENT_FLAP_OPEN", "SSH_AUTH_SOCK", "LC_ALL", "LC_MESSAGES"}) {

@@ -45,7 +45,4 @@ void ensure_application(bool headless) {
 
 }  // namespace vesk_ui::qt
 
-// Fontconfig keeps its pattern caches for the life of the process and frees
-// them only in FcFini, which Qt never calls while fonts may still be in use.
-// Those allocations are not leaks of ours; keep leak checking quiet about them.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
