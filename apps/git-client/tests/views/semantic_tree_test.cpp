@@ -181,3 +181,86 @@ TEST(SemanticTree, EveryBindingHasAnAreaAndAUniqueId) {
 }
 
 }  // namespace
+
+namespace {
+
+bool any_with_prefix(const a11y::AccessNode& root, const std::string& prefix) {
+    for (const auto& child : root.children) {
+        if (child.id.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+TEST(SemanticTree, NarrowOverlayOnChangesHoldsOnlyTheToggleAndThePane) {
+    auto s = open_sample(700, 800);
+    // Closed overlay: header controls and the file bar's discard are there, the pane is not.
+    auto closed = s->tree();
+    EXPECT_TRUE(a11y::find_by_id(closed, "git.status"));
+    EXPECT_FALSE(a11y::find_by_id(closed, "git.commit-message"));
+    EXPECT_FALSE(any_with_prefix(closed, "git.change."));
+
+    ASSERT_TRUE(s->activate("git.navigation-toggle"));
+    s->settle();
+    const auto open = s->tree();
+    EXPECT_EQ(open.children.front().id, "git.navigation-toggle");
+    EXPECT_TRUE(any_with_prefix(open, "git.change.open:"));
+    EXPECT_TRUE(a11y::find_by_id(open, "git.commit-message"));
+    for (const char* absent : {"git.status", "git.screen.changes", "git.diff-layout", "git.syntax-highlight",
+                               "git.discard-file"}) {
+        EXPECT_FALSE(a11y::find_by_id(open, absent)) << absent;
+    }
+    EXPECT_FALSE(any_with_prefix(open, "git.hunk:"));
+    // Every pane binding lies inside the overlay.
+    for (const auto& child : open.children) {
+        if (child.id.rfind("git.change", 0) == 0) {
+            EXPECT_LE(child.bounds.x1, 320.0 + 1e-6) << child.id;
+        }
+    }
+}
+
+TEST(SemanticTree, HiddenPaneKeepsTheDiscardFileButton) {
+    test_support::TempDir dir;
+    test_support::git_init(dir.path());
+    test_support::commit_file(dir.path(), "a.txt", "one\ntwo\n", "first");
+    test_support::write_file(dir / "a.txt", "one\nchanged\n");
+    auto s = open_real(dir.path(), 1280, 800);
+    EXPECT_TRUE(s->has("git.commit-message"));
+    EXPECT_TRUE(s->has("git.hunk:0:Toggle"));
+    EXPECT_TRUE(s->has("git.discard-file"));
+    EXPECT_EQ(s->node("git.discard-file")->label, "Discard file changes");
+
+    s->app->toggle_pane();
+    s->settle();
+    EXPECT_FALSE(s->has("git.commit-message"));
+    EXPECT_FALSE(any_with_prefix(s->tree(), "git.change"));
+    EXPECT_FALSE(any_with_prefix(s->tree(), "git.hunk:"));
+    EXPECT_TRUE(s->has("git.discard-file"));
+}
+
+TEST(SemanticTree, CommitRowsAreListItemsThatSelectWhenActivated) {
+    test_support::TempDir dir;
+    test_support::git_init(dir.path());
+    test_support::commit_file(dir.path(), "a.txt", "1\n", "first change");
+    const auto second = test_support::commit_file(dir.path(), "a.txt", "2\n", "second change");
+    const auto third = test_support::commit_file(dir.path(), "a.txt", "3\n", "third change");
+    auto s = open_real(dir.path());
+    ASSERT_TRUE(s->activate("git.screen.history"));
+    const auto top = s->node("git.commit:" + third);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->role, a11y::role::kListItem);
+    EXPECT_TRUE(top->selected);
+    const auto& row = s->app->snapshot.commits[1];
+    EXPECT_EQ(s->node("git.commit:" + second)->label,
+              "second change by " + row.author_name + ", " + row.relative_time);
+
+    ASSERT_TRUE(s->activate("git.commit:" + second));
+    EXPECT_EQ(s->app->selected_commit, 1u);
+    EXPECT_TRUE(s->node("git.commit:" + second)->selected);
+    EXPECT_FALSE(s->node("git.commit:" + third)->selected);
+
+    // Narrow and closed: the list is not painted, so no rows are offered.
+    s->resize(700, 800);
+    EXPECT_FALSE(any_with_prefix(s->tree(), "git.commit:"));
+}
+
+}  // namespace
