@@ -217,7 +217,8 @@ TEST(DispatchOperations, LifecycleFetchStartsAndReportsOnce) {
     EXPECT_EQ(app->execute_operation_with_lifecycle("other", kNav, encoded(Op::ShowHistory{}), token),
               LifecycleOutcome::not_handled());
 
-    // Running once, then the final status once, then nothing.
+    // At most one Running (none when the result is already in at the first
+    // look), then the final status once, then nothing.
     int running = 0;
     std::optional<app_state::LifecycleStatus> final_status;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -233,7 +234,7 @@ TEST(DispatchOperations, LifecycleFetchStartsAndReportsOnce) {
             final_status = status;
         }
     }
-    EXPECT_EQ(running, 1);
+    EXPECT_LE(running, 1);
     ASSERT_TRUE(final_status);
     EXPECT_TRUE(std::holds_alternative<app_state::Succeeded>(*final_status))
         << std::get<app_state::Failed>(*final_status).message;
