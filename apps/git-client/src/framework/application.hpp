@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/a11y/access_node.hpp"
-#include "framework/actions/action_spec.hpp"
+#include "framework/actions/action_offer.hpp"
 #include "framework/actions/dispatch.hpp"
 #include "framework/actions/lifecycle.hpp"
 #include "framework/actions/resource.hpp"

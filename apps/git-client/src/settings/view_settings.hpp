@@ -2,7 +2,7 @@
 // The four diff view settings and their place in the persisted document: the
 // map "settings" in the document's root.
 #include "actions/git_client_action.hpp"
-#include "framework/actions/action_spec.hpp"
+#include "framework/actions/action_offer.hpp"
 #include "framework/persist/document.hpp"
 
 namespace git_client {

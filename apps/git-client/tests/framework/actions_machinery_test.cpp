@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/actions/action_spec.hpp"
+#include "framework/actions/action_offer.hpp"
 #include "framework/actions/dispatch.hpp"
 #include "framework/actions/lifecycle.hpp"
 #include "framework/actions/log.hpp"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/actions/action_spec.hpp"
+#include "framework/actions/action_offer.hpp"
 #include "framework/actions/registry.hpp"
 #include "framework/persist/document.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "framework/actions/action_spec.hpp"
+#include "framework/actions/action_offer.hpp"
 #include "framework/persist/document.hpp"
 
 namespace vesk_actions {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/actions/action_spec.hpp"
+#include "framework/actions/action_offer.hpp"
 
 namespace vesk_actions {
 

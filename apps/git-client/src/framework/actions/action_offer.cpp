@@ -1,4 +1,4 @@
-#include "framework/actions/action_spec.hpp"
+#include "framework/actions/action_offer.hpp"
 
 namespace vesk_actions {
 
