@@ -54,19 +54,22 @@ int main() {
 
     const auto plain = time_frames(canvas, [&](Scene& s) { paint::fill_rect(s, id, window, colors.background); });
 
-    const auto full = time_frames(canvas, [&](Scene& s) {
-        paint::fill_rect(s, id, window, colors.background);
+    auto rects = [&](Scene& s) {
         for (int i = 0; i < 200; ++i) {
             const double x = 10 + (i % 20) * 63.0;
             const double y = 10 + (i / 20) * 78.0;
             paint::fill_round(s, id, {x, y, x + 56, y + 30}, 8, i % 3 ? colors.surface : colors.accent_soft);
         }
+    };
+    auto curves = [&](Scene& s) {
         for (int i = 0; i < 50; ++i) {
             Path p;
             const double x = 25 + i * 24.0;
             p.move_to(x, 40).cubic_to(x, 400, x + 18, 400, x + 18, 760);
             paint::stroke_path(s, id, p, 2, i % 2 ? colors.lane_a : colors.lane_b);
         }
+    };
+    auto texts = [&](Scene& s) {
         for (int i = 0; i < 400; ++i) {
             const double x = 12 + (i % 4) * 318.0;
             const double y = 6 + (i / 4) * 7.9;
@@ -77,7 +80,23 @@ int main() {
                 default: text.draw_text_weighted(s, labels[i], x, y, 3, 11.5f, colors.accent); break;
             }
         }
+    };
+    const auto full = time_frames(canvas, [&](Scene& s) {
+        paint::fill_rect(s, id, window, colors.background);
+        rects(s);
+        curves(s);
+        texts(s);
     });
+    // The same parts alone over the fill, to show where a frame's time goes.
+    const auto with_fill = [&](auto part) {
+        return time_frames(canvas, [&](Scene& s) {
+            paint::fill_rect(s, id, window, colors.background);
+            part(s);
+        });
+    };
+    const double rects_ms = median(with_fill(rects));
+    const double curves_ms = median(with_fill(curves));
+    const double texts_ms = median(with_fill(texts));
 
     const double plain_ms = median(plain);
     const double full_ms = median(full);
@@ -86,6 +105,8 @@ int main() {
     std::printf("  plain fill        median %.3f ms\n", plain_ms);
     std::printf("  synthetic frame   median %.3f ms (400 labels, 200 rounded rects, 50 curves)\n", full_ms);
     std::printf("  synthetic frame   fastest %.3f ms (shows how much of the median is other load)\n", full_best);
+    std::printf("  fill + 200 rounded rects %.3f ms, + 50 curves %.3f ms, + 400 labels %.3f ms\n", rects_ms,
+                curves_ms, texts_ms);
     std::printf("  ratio             %.2fx (goal < 10x and < 8 ms)\n", full_ms / plain_ms);
     return 0;
 }

@@ -57,15 +57,19 @@ TextRenderer::Impl::Impl() {
     reference.setDotsPerMeterY(3780);
 }
 
-std::string TextRenderer::Impl::key(std::string_view text, const TextStyle& style, float size, int dpi,
-                                    float width) {
+std::string TextRenderer::Impl::key(std::string_view text, const TextStyle& style, float size, int dpi, float width,
+                                    std::uint32_t rgba, double scale) {
+    // Fixed-size binary head, then the text: built on every draw, so no formatting.
+    struct Head {
+        std::int32_t family, weight, dpi;
+        float size, width;
+        std::uint32_t rgba;
+        double scale;
+    } head{static_cast<std::int32_t>(style.family), style.weight, dpi, size, width, rgba, scale};
     std::string k;
-    k.reserve(text.size() + 24);
-    char head[24];
-    std::snprintf(head, sizeof head, "%d%d|%.2f|%d|%.1f|", static_cast<int>(style.family), style.weight, size, dpi,
-                  width);
-    k += head;
-    k.append(text.data(), text.size());
+    k.resize(sizeof head + text.size());
+    std::memcpy(k.data(), &head, sizeof head);
+    if (!text.empty()) std::memcpy(k.data() + sizeof head, text.data(), text.size());
     return k;
 }
 
@@ -109,6 +113,38 @@ std::shared_ptr<QTextLayout> TextRenderer::Impl::wrapped_layout(std::string_view
     return wrapped.insert(k, std::move(layout));
 }
 
+TextRenderer::Impl::Sprite TextRenderer::Impl::render_sprite(std::string_view text, const TextStyle& style, float size,
+                                                              int dpi, const QColor& pen, double scale) {
+    // A margin for glyphs that reach past their advance or line box (italic
+    // overhang, accents, descenders of fallback fonts).
+    constexpr double kPad = 2.0;
+    const QFontMetricsF& fm = metrics(style, size);
+    const QString qtext = qt::to_qstring(text);
+    const double width = fm.horizontalAdvance(qtext) + 2 * kPad;
+    const double height = fm.height() + 2 * kPad;
+    Sprite sprite;
+    sprite.pad = kPad;
+    sprite.image = QImage(static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale)),
+                          QImage::Format_ARGB32_Premultiplied);
+    if (sprite.image.isNull()) return {};
+    const int dots_per_metre = static_cast<int>(std::lround(dpi / 0.0254));
+    sprite.image.setDotsPerMeterX(dots_per_metre);
+    sprite.image.setDotsPerMeterY(dots_per_metre);
+    sprite.image.setDevicePixelRatio(scale);
+    sprite.image.fill(Qt::transparent);
+    {
+        QPainter painter(&sprite.image);
+        qt::prepare_painter(painter);
+        painter.setFont(font(style, size, dpi));
+        painter.setPen(pen);
+        QStaticText st(qtext);
+        st.setTextFormat(Qt::PlainText);
+        painter.drawStaticText(QPointF(kPad, kPad), st);
+    }
+    sprite.image.setDevicePixelRatio(1.0);  // drawn one to one with device pixels
+    return sprite;
+}
+
 TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) { qt::ensure_application(false); }
 TextRenderer::~TextRenderer() = default;
 
@@ -150,8 +186,38 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
                                     const TextStyle& style, float size, const Color& color,
                                     const Affine& transform) {
     if (text.empty() || color.alpha <= 0.0f || !scene.backend().painter) return;
-    QPainter& p = *scene.backend().painter;
+    auto& backend = scene.backend();
+    QPainter& p = *backend.painter;
     const int dpi = device_dpi(scene);
+    const QColor pen = qt::to_qcolor(color);
+    const bool translate_only = transform.a == 1.0 && transform.d == 1.0 && transform.b == 0.0 && transform.c == 0.0;
+    Impl::Sprite* sprite = nullptr;
+    if (translate_only) {
+        const std::string sk = Impl::key(text, style, size, dpi, -1.0f, pen.rgba(), backend.scale);
+        sprite = impl_->sprites.find(sk);
+        if (!sprite) {
+            impl_->sprites.insert(sk, {});  // first sight: remember, draw the glyphs directly
+        } else if (sprite->image.isNull()) {
+            if (impl_->sprite_bytes > Impl::kSpriteByteBound) {
+                impl_->sprites.clear();
+                impl_->sprite_bytes = 0;
+                sprite = nullptr;
+            } else {
+                *sprite = impl_->render_sprite(text, style, size, dpi, pen, backend.scale);
+                impl_->sprite_bytes += static_cast<std::size_t>(sprite->image.sizeInBytes());
+            }
+        }
+    }
+    if (sprite && !sprite->image.isNull()) {
+        // Device pixels one to one: the image lands on whole pixels and is
+        // copied with the fast blend instead of being resampled.
+        const double s = backend.scale;
+        const double dx = std::round((transform.e + x - sprite->pad) * s);
+        const double dy = std::round((transform.f + y - sprite->pad) * s);
+        backend.set_transform(Affine::scale(1.0 / s));
+        p.drawImage(QPointF(dx, dy), sprite->image);
+        return;
+    }
     const std::string k = Impl::key(text, style, size, dpi);
     QStaticText* st = impl_->statics.find(k);
     const QFont& font = impl_->font(style, size, dpi);
@@ -161,13 +227,11 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
         fresh.setPerformanceHint(QStaticText::AggressiveCaching);
         st = &impl_->statics.insert(k, std::move(fresh));
     }
-    auto& backend = scene.backend();
     backend.set_transform(transform);
     if (backend.font != &font) {
         p.setFont(font);
         backend.font = &font;
     }
-    const QColor pen = qt::to_qcolor(color);
     if (p.pen().style() == Qt::NoPen || p.pen().color() != pen) p.setPen(pen);
     p.drawStaticText(QPointF(x, y), *st);
 }

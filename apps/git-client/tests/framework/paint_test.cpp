@@ -1,7 +1,10 @@
 // Shapes, clips, transforms, text and buttons, checked on rendered pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <vector>
 #include <iterator>
 
 #include "framework/headless/frame_harness.hpp"
@@ -165,6 +168,41 @@ TEST(Text, DrawnTextStaysInItsMeasuredBox) {
     }
     EXPECT_GT(inside, 50);
     EXPECT_EQ(outside, 0);
+}
+
+// Text drawn again in later frames comes from a cached image; it must land
+// where the first drawing did and look the same, at every device scale and
+// under a translation.
+TEST(Text, RepeatedDrawingLooksLikeTheFirst) {
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        text_render::TextRenderer tr;
+        const Affine moved = Affine::translate(7, 3);
+        auto draw = [&] {
+            Canvas canvas(220, 50, scale);
+            canvas.clear(Color::white());
+            tr.draw_text_styled(canvas.scene(), "Stage hunk 12 ÄÖ", 12, 8, TextStyle::code(), 14,
+                                Color::rgba8(20, 40, 160), moved);
+            std::vector<Rgba8> pixels;
+            for (int y = 0; y < canvas.device_height(); ++y) {
+                for (int x = 0; x < canvas.device_width(); ++x) pixels.push_back(canvas.pixel(x, y));
+            }
+            return pixels;
+        };
+        const auto first = draw();
+        draw();  // the second sight makes the image
+        const auto cached = draw();
+        ASSERT_EQ(first.size(), cached.size());
+        int inked = 0;
+        int worst = 0;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            if (first[i].r < 200) ++inked;
+            worst = std::max({worst, std::abs(first[i].r - cached[i].r), std::abs(first[i].g - cached[i].g),
+                              std::abs(first[i].b - cached[i].b)});
+        }
+        EXPECT_GT(inked, 100 * scale * scale);
+        EXPECT_LE(worst, 64);  // same glyphs, same place; only the blending may differ slightly
+    }
 }
 
 Rgba8 button_pixel(const widget::button::ButtonDescription& d, const tokens::colors::Colors& colors) {

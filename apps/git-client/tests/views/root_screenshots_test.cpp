@@ -37,7 +37,9 @@ TEST(RootScreenshots, EveryStartSceneAtBothSizesInBothThemes) {
                                              size.pane_open ? std::optional<std::string>("1") : std::nullopt);
                 auto s = wrap(git_client::build_scene_state(scene), size.width, size.height, theme);
                 const auto file = dir / (scene + "-" + size.name + "-" + std::string(vesk_ui::theme_name(theme)) + ".png");
-                ASSERT_TRUE(s->harness->render_png(file)) << file;
+                // Three frames: the picture is what a window shows once text
+                // comes from its cache, not only the very first frame.
+                for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(s->harness->render_png(file)) << file;
                 EXPECT_GT(std::filesystem::file_size(file), 1000u) << file;
             }
         }

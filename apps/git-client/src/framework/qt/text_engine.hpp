@@ -67,6 +67,20 @@ struct TextRenderer::Impl {
     QImage reference{1, 1, QImage::Format_ARGB32_Premultiplied};
     qt::GenerationCache<TextExtent> extents{4096};
     qt::GenerationCache<QStaticText> statics{2048};
+    // Labels drawn again and again are kept as ready pixels in their colour at
+    // device resolution: copying them is several times cheaper than blending
+    // each glyph's coverage anew. A text gets its image the second time it is
+    // drawn, so text scrolling past once is not rendered twice.
+    struct Sprite {
+        QImage image;        // premultiplied, device pixels; null until drawn twice
+        double pad = 0.0;    // logical pixels of margin left and above the text
+    };
+    qt::GenerationCache<Sprite> sprites{1024};
+    // Pixels held by sprites made since the cache was last emptied; past the
+    // bound everything is dropped at once, which keeps memory bounded even
+    // for very wide texts at a high device scale.
+    std::size_t sprite_bytes = 0;
+    static constexpr std::size_t kSpriteByteBound = 64u << 20;
     qt::GenerationCache<std::shared_ptr<QTextLayout>> wrapped{256};
     std::unordered_map<std::string, std::unique_ptr<QFontMetricsF>> metrics_by_font;
     std::unordered_map<std::string, QFont> fonts;
@@ -76,7 +90,10 @@ struct TextRenderer::Impl {
 
     Impl();
     const QFontMetricsF& metrics(const TextStyle& style, float size);
-    static std::string key(std::string_view text, const TextStyle& style, float size, int dpi, float width = -1.0f);
+    static std::string key(std::string_view text, const TextStyle& style, float size, int dpi, float width = -1.0f,
+                           std::uint32_t rgba = 0, double scale = 0.0);
+    Sprite render_sprite(std::string_view text, const TextStyle& style, float size, int dpi, const QColor& pen,
+                         double scale);
     std::shared_ptr<QTextLayout> wrapped_layout(std::string_view text, const TextStyle& style, float size,
                                                 float max_width, int dpi);
 };
