@@ -2,11 +2,15 @@
 // repository exactly as a click does, checked with git.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stdexcept>
+
 #include "repository/sample_repository.hpp"
 #include "root_fixture.hpp"
 #include "support/git_sandbox.hpp"
 #include "support/temp_dir.hpp"
 #include "views/branches_view.hpp"
+#include "views/root_view.hpp"
 
 using namespace views_test;
 using test_support::git;
@@ -148,6 +152,70 @@ TEST(BranchesView, SampleRemoteButtonsAdjustTheHeadBranchInMemory) {
     EXPECT_EQ(head().ahead, 0u);
     ASSERT_TRUE(s->activate("git.remote.pull"));
     EXPECT_EQ(head().behind, 0u);
+}
+
+// Paints frames, as the window does while a remote operation runs, until the
+// worker's result has been taken in (bounded).
+void finish_remote(Screenful& s) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (s.app->remote.in_flight() && std::chrono::steady_clock::now() < deadline) s.harness->frame();
+    ASSERT_FALSE(s.app->remote.in_flight()) << "remote operation did not finish";
+    s.harness->frame();
+}
+
+const git_client::BranchRow& head_row(const Screenful& s) {
+    for (const auto& b : s.app->snapshot.branches)
+        if (b.is_head) return b;
+    throw std::runtime_error("no head branch");
+}
+
+// Fetch, Pull and Push pressed on the screen reach a real remote and the
+// screen shows the result, checked with git on both sides.
+TEST(BranchesView, FetchPullAndPushClicksWorkAgainstARealRemote) {
+    BranchRepo repo;
+    const auto origin = repo.root / "origin.git";
+    const auto other = repo.root / "other";
+    git(repo.root.path(), {"clone", "-q", origin.string(), other.string()});
+    test_support::commit_file(other, "b.txt", "from elsewhere\n", "second");
+    git(other, {"push", "-q", "origin", "main"});
+    const std::string upstream_tip = git_line(origin, {"rev-parse", "main"});
+
+    auto s = repo.open();
+    // Pressed without painting: the worker's result is only taken in by a frame.
+    ASSERT_TRUE(s->harness->perform_semantic_action("git.remote.fetch", vesk_ui::SemanticAction{}));
+    EXPECT_TRUE(s->app->remote.in_flight());
+    EXPECT_EQ(git_client::status_line_text(*s->app), "Working with remote…");
+    finish_remote(*s);
+    EXPECT_FALSE(s->app->status_message) << *s->app->status_message;
+    EXPECT_EQ(git_line(repo.work, {"rev-parse", "origin/main"}), upstream_tip);
+    EXPECT_EQ(head_row(*s).behind, 1u);  // the screen was refreshed
+
+    ASSERT_TRUE(s->activate("git.remote.pull"));
+    finish_remote(*s);
+    EXPECT_FALSE(s->app->status_message) << *s->app->status_message;
+    EXPECT_EQ(git_line(repo.work, {"rev-parse", "HEAD"}), upstream_tip);
+    EXPECT_TRUE(std::filesystem::exists(repo.work / "b.txt"));
+    EXPECT_EQ(head_row(*s).behind, 0u);
+
+    test_support::commit_file(repo.work, "c.txt", "local\n", "third");
+    ASSERT_TRUE(s->activate("git.remote.push"));
+    finish_remote(*s);
+    EXPECT_FALSE(s->app->status_message) << *s->app->status_message;
+    EXPECT_EQ(git_line(origin, {"rev-parse", "main"}), git_line(repo.work, {"rev-parse", "HEAD"}));
+
+    // Diverged: the pull is refused with its reason on screen, nothing moves.
+    test_support::commit_file(other, "b.txt", "elsewhere again\n", "fourth");
+    git(other, {"pull", "-q", "--rebase", "origin", "main"});
+    git(other, {"push", "-q", "origin", "main"});
+    test_support::commit_file(repo.work, "d.txt", "local again\n", "fifth");
+    const std::string local_tip = git_line(repo.work, {"rev-parse", "HEAD"});
+    ASSERT_TRUE(s->activate("git.remote.pull"));
+    finish_remote(*s);
+    ASSERT_TRUE(s->app->status_message);
+    EXPECT_NE(s->app->status_message->find("non-fast-forward: main has diverged from its upstream"),
+              std::string::npos)
+        << *s->app->status_message;
+    EXPECT_EQ(git_line(repo.work, {"rev-parse", "HEAD"}), local_tip);
 }
 
 TEST(BranchesView, TrackingLine) {
