@@ -175,6 +175,17 @@ struct ListPainter {
     }
 };
 
+// Height of the three sections as paint_section lays them out.
+double pane_list_height(const ChangesMetrics& m, const RepoSnapshot& snapshot) {
+    double height = 0.0;
+    for (const auto* entries : {&snapshot.staged, &snapshot.unstaged, &snapshot.untracked}) {
+        height += m.section_header_height;
+        height += entries->empty() ? m.empty_line_height
+                                   : kS1 + double(entries->size() - 1) * m.row_pitch + m.row_height + 8.0;
+    }
+    return height;
+}
+
 void press_pane_targets(GitClientApp& app, double x, double y) {
     app.pending_discard = PendingDiscard::none();
     for (const auto& target : app.views.pane_targets) {
@@ -224,6 +235,10 @@ Rect paint_changes_pane(ViewContext& ctx, Rect pane) {
                                vesk_ui::surface::edge_on(c.surface));
 
     const Rect list_area{pane.x0, pane.y0, pane.x1, pane.y1 - m.commit_box_height};
+    // The list never scrolls past its end, also when it got shorter since
+    // the offset was set (files staged, committed or discarded).
+    app.views.pane_scroll_limit = std::max(pane_list_height(m, app.snapshot) - list_area.height(), 0.0);
+    app.pane_scroll = std::clamp(app.pane_scroll, 0.0, app.views.pane_scroll_limit);
     if (list_area.is_present()) {
         vesk_ui::paint::push_clip(ctx.scene, ctx.transform, list_area);
         ListPainter painter{ctx, m, pane, list_area};

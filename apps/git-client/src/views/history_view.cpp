@@ -349,7 +349,11 @@ void paint_history_detail(ViewContext& ctx, Rect detail) {
             }
             row_y += 24.0;
         }
+        y += 24.0 + 24.0 * double(commit.files.size());
     }
+    // The end of the content may come up to the bottom margin, no further.
+    app.views.detail_scroll_limit =
+        std::max(y + app.commit_detail_scroll + 20.0 - detail.y1, 0.0);
 
     vesk_ui::paint::pop_clip(ctx.scene);
 }

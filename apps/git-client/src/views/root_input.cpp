@@ -99,7 +99,7 @@ bool on_wheel(GitClientApp& app, const ev::Wheel& wheel, double scale) {
     const bool open = navigation_open(app);
     if (app.screen == Screen::Changes) {
         if (open && x < w.x0 + kPaneWidth) {
-            app.pane_scroll = std::max(app.pane_scroll - delta, 0.0);
+            app.pane_scroll = std::clamp(app.pane_scroll - delta, 0.0, app.views.pane_scroll_limit);
         } else {
             app.diff_scroll =
                 std::clamp(app.diff_scroll - delta, 0.0, std::max(max_diff_scroll(app, H, header), 0.0));
@@ -111,7 +111,7 @@ bool on_wheel(GitClientApp& app, const ev::Wheel& wheel, double scale) {
         app.commit_list_scroll = std::clamp(app.commit_list_scroll - delta, 0.0,
                                             std::max(max_commit_list_scroll(app, H, header), 0.0));
     } else {
-        app.commit_detail_scroll = std::max(app.commit_detail_scroll - delta, 0.0);
+        app.commit_detail_scroll = std::clamp(app.commit_detail_scroll - delta, 0.0, app.views.detail_scroll_limit);
     }
     return true;
 }

@@ -70,11 +70,15 @@ struct ViewCaches {
     std::optional<std::size_t> hovered_hunk;
     double diff_row_height = 18.0;
     double file_bar_height = 36.0;
+    // Largest pane scroll offset at which the file list still fills its area.
+    double pane_scroll_limit = 0.0;
 
     // History.
     bool commit_list_painted = false;
     std::vector<Rect> commit_rows;
     double commit_row_pitch = 72.0;
+    // Largest detail scroll offset that keeps the end of the detail in view.
+    double detail_scroll_limit = 0.0;
 
     // Branches & Remotes.
     std::vector<BranchTarget> branch_targets;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "root_fixture.hpp"
+#include "views/changes_view.hpp"
 #include "support/git_sandbox.hpp"
 #include "support/temp_dir.hpp"
 #include "repository/sample_repository.hpp"
@@ -191,6 +192,19 @@ TEST(RootScroll, WheelOffsetsStayWithinTheirLimits) {
             snapshot.commits.push_back(commit);
         }
     }
+    // Long enough to scroll: 60 more untracked files, 80 files in the first commit.
+    for (int i = 0; i < 60; ++i) {
+        git_client::FileEntry extra;
+        extra.path = "extra/file_" + std::to_string(i) + ".txt";
+        extra.area = git_client::ChangeArea::Untracked;
+        extra.status = git_client::FileStatus::Untracked;
+        snapshot.untracked.push_back(extra);
+    }
+    for (int i = 0; i < 80; ++i) {
+        git_client::FileEntry changed;
+        changed.path = "lib/part_" + std::to_string(i) + ".rs";
+        snapshot.commits[0].files.push_back(changed);
+    }
     auto app = std::make_unique<git_client::GitClientApp>(std::move(snapshot));
     const auto* entry = app->selected_entry();
     ASSERT_TRUE(entry);
@@ -209,9 +223,23 @@ TEST(RootScroll, WheelOffsetsStayWithinTheirLimits) {
     EXPECT_EQ(a.diff_scroll, 0.0);
     // Over the pane the wheel moves the pane's list (which stops at its end), never the diff.
     s->harness->wheel_lines(100, 400, -3);
-    EXPECT_GE(a.pane_scroll, 0.0);
+    EXPECT_NEAR(a.pane_scroll, 108.0, 1e-6);
     EXPECT_EQ(a.diff_scroll, 0.0);
-    s->harness->wheel_lines(100, 400, 10);
+    s->harness->wheel_lines(100, 400, -1000);
+    ASSERT_GT(v.pane_scroll_limit, 0.0);
+    EXPECT_NEAR(a.pane_scroll, v.pane_scroll_limit, 1e-6);
+    // At the end the last file sits just above the commit box, not far up in empty space.
+    const auto last = s->rect("git.change.open:Untracked:extra/file_59.txt");
+    vesk_ui::text_render::TextRenderer text;
+    const double list_bottom = H - git_client::changes_metrics(text).commit_box_height;
+    EXPECT_LE(last.y1, list_bottom);
+    EXPECT_GT(last.y1, list_bottom - 20.0);
+    s->harness->wheel_lines(100, 400, 1000);
+    EXPECT_EQ(a.pane_scroll, 0.0);
+    // A list that got shorter pulls an offset past its new end back.
+    s->harness->wheel_lines(100, 400, -1000);
+    a.snapshot.untracked.resize(2);
+    s->harness->frame();
     EXPECT_EQ(a.pane_scroll, 0.0);
 
     // History: the list left of max(0.56 W, 420), the detail right of it.
@@ -224,7 +252,11 @@ TEST(RootScroll, WheelOffsetsStayWithinTheirLimits) {
     EXPECT_EQ(a.commit_list_scroll, 0.0);
     s->harness->wheel_lines(730, 400, -2);
     EXPECT_NEAR(a.commit_detail_scroll, 72.0, 1e-6);
-    s->harness->wheel_lines(730, 400, 5);
+    s->harness->wheel_lines(730, 400, -1000);
+    // 80 changed files of 24 px each run well past the window; the detail stops at their end.
+    ASSERT_GT(v.detail_scroll_limit, 80 * 24.0 - H);
+    EXPECT_NEAR(a.commit_detail_scroll, v.detail_scroll_limit, 1e-6);
+    s->harness->wheel_lines(730, 400, 1000);
     EXPECT_EQ(a.commit_detail_scroll, 0.0);
 
     // Branches & Remotes does not scroll.
