@@ -705,33 +705,28 @@ void TextInput::select_all() {
     impl_->restart_blink();
 }
 
-bool TextInput::undo() {
-    Impl& m = *impl_;
-    if (m.undo_stack.empty()) return false;
-    m.redo_stack.push_back({m.text, m.anchor, m.caret});
-    const Impl::Snapshot snap = m.undo_stack.back();
-    m.undo_stack.pop_back();
+namespace {
+
+// Moves one state from `from` to the editor, saving the current one on `to`.
+template <typename Impl, typename Stack>
+bool step_history(Impl& m, Stack& from, Stack& to) {
+    if (from.empty()) return false;
+    to.push_back({m.text, m.anchor, m.caret});
+    const auto snap = from.back();
+    from.pop_back();
     m.text = snap.text;
     m.anchor = snap.anchor;
     m.caret = snap.caret;
-    m.last_group = EditGroup::None;
+    m.last_group = decltype(m.last_group)::None;
     m.restart_blink();
     return true;
 }
 
-bool TextInput::redo() {
-    Impl& m = *impl_;
-    if (m.redo_stack.empty()) return false;
-    m.undo_stack.push_back({m.text, m.anchor, m.caret});
-    const Impl::Snapshot snap = m.redo_stack.back();
-    m.redo_stack.pop_back();
-    m.text = snap.text;
-    m.anchor = snap.anchor;
-    m.caret = snap.caret;
-    m.last_group = EditGroup::None;
-    m.restart_blink();
-    return true;
-}
+}  // namespace
+
+bool TextInput::undo() { return step_history(*impl_, impl_->undo_stack, impl_->redo_stack); }
+
+bool TextInput::redo() { return step_history(*impl_, impl_->redo_stack, impl_->undo_stack); }
 
 void TextInput::copy() const { impl_->copy(); }
 
