@@ -170,8 +170,12 @@ std::string TextRenderer::elide_to_width_weighted(std::string_view text, int wei
 std::string TextRenderer::elide_to_width_style(std::string_view text, const TextStyle& style, float size,
                                                float max_width) {
     if (measure_styled(text, style, size).width <= max_width) return std::string(text);
+    // Lists elide the same long names every frame; shaping them again is not cheap.
+    const std::string k = Impl::key(text, style, size, qt::kReferenceDpi, max_width);
+    if (const std::string* found = impl_->elided.find(k)) return *found;
     const QFontMetricsF& fm = impl_->metrics(style, size);
-    return fm.elidedText(qt::to_qstring(text), Qt::ElideRight, std::max(0.0f, max_width)).toStdString();
+    return impl_->elided.insert(
+        k, fm.elidedText(qt::to_qstring(text), Qt::ElideRight, std::max(0.0f, max_width)).toStdString());
 }
 
 void TextRenderer::draw_text(Scene& scene, std::string_view text, double x, double y, float size,

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "framework/format/relative.hpp"
+#include "framework/generation_cache.hpp"
 #include "framework/theme.hpp"
 #include "framework/widget/code_editor/syntax.hpp"
 #include "framework/widget/nav_split.hpp"
@@ -88,6 +89,40 @@ TEST(Syntax, DefinitionsByNameExtensionOrFileName) {
         EXPECT_TRUE(h.is_plain()) << token;
         EXPECT_TRUE(h.start().highlight_line("int x = 1; // c").empty());
     }
+}
+
+// Remembered lines answer exactly what a fresh highlight gives, and no line
+// inherits what an earlier one left open.
+TEST(Syntax, LineSpansAreRememberedAndStartFresh) {
+    const auto cpp = SyntaxHighlighter::for_token_or_plain("cpp");
+    const std::string code = "int value = 42;";
+    const auto fresh = cpp.start().highlight_line(code);
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_EQ(cpp.line_spans(code), fresh);
+    EXPECT_FALSE(cpp.line_spans("/* a comment left open").empty());
+    EXPECT_EQ(cpp.line_spans(code), fresh);  // not a comment continuation
+    const auto copy = cpp;                    // copies share what was remembered
+    EXPECT_EQ(copy.line_spans(code), fresh);
+    EXPECT_TRUE(SyntaxHighlighter::for_token_or_plain("no-such-language").line_spans(code).empty());
+}
+
+// Entries used in the current or previous generation survive a rotation,
+// including one promoted when the current generation is exactly full.
+TEST(GenerationCacheTest, PromotionAtFullCapacityKeepsTheEntry) {
+    GenerationCache<int> cache(3);
+    cache.insert("a", 1);
+    cache.insert("b", 2);
+    cache.insert("c", 3);
+    cache.insert("d", 4);  // rotates: a, b, c become the previous generation
+    cache.insert("e", 5);
+    cache.insert("f", 6);  // current is now full
+    const int* a = cache.find("a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(*a, 1);
+    ASSERT_TRUE(cache.find("a"));
+    EXPECT_EQ(*cache.find("a"), 1);
+    EXPECT_FALSE(cache.find("b"));  // dropped with the older generation
+    EXPECT_FALSE(cache.find("zz"));
 }
 
 TEST(Syntax, ClassesAndByteRanges) {

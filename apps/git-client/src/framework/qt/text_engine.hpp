@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "framework/generation_cache.hpp"
 #include "framework/text_render.hpp"
 
 namespace vesk_ui::qt {
@@ -22,51 +23,15 @@ QFont font_for(const TextStyle& style, float size_px, int device_dpi = kReferenc
 // QTextLayout wants U+2028 where the text has a line feed.
 QString with_line_separators(QString text);
 
-// A two-generation cache: entries used in the current or previous generation
-// survive; everything older is dropped when the current one fills up.
-template <typename V>
-class GenerationCache {
-public:
-    explicit GenerationCache(std::size_t capacity) : capacity_(capacity) {}
-    V* find(const std::string& key) {
-        if (auto it = current_.find(key); it != current_.end()) return &it->second;
-        if (auto it = previous_.find(key); it != previous_.end()) {
-            V& moved = current_.emplace(key, std::move(it->second)).first->second;
-            previous_.erase(it);
-            rotate_if_full();
-            return &current_.find(key)->second;
-            (void)moved;
-        }
-        return nullptr;
-    }
-    V& insert(const std::string& key, V value) {
-        rotate_if_full();
-        return current_.insert_or_assign(key, std::move(value)).first->second;
-    }
-    void clear() {
-        current_.clear();
-        previous_.clear();
-    }
-
-private:
-    void rotate_if_full() {
-        if (current_.size() < capacity_) return;
-        previous_ = std::move(current_);
-        current_.clear();
-    }
-    std::size_t capacity_;
-    std::unordered_map<std::string, V> current_;
-    std::unordered_map<std::string, V> previous_;
-};
-
 }  // namespace vesk_ui::qt
 
 namespace vesk_ui::text_render {
 
 struct TextRenderer::Impl {
     QImage reference{1, 1, QImage::Format_ARGB32_Premultiplied};
-    qt::GenerationCache<TextExtent> extents{4096};
-    qt::GenerationCache<QStaticText> statics{2048};
+    GenerationCache<TextExtent> extents{4096};
+    GenerationCache<std::string> elided{2048};
+    GenerationCache<QStaticText> statics{2048};
     // Labels drawn again and again are kept as ready pixels in their colour at
     // device resolution: copying them is several times cheaper than blending
     // each glyph's coverage anew. A text gets its image the second time it is
@@ -75,13 +40,13 @@ struct TextRenderer::Impl {
         QImage image;        // premultiplied, device pixels; null until drawn twice
         double pad = 0.0;    // logical pixels of margin left and above the text
     };
-    qt::GenerationCache<Sprite> sprites{1024};
+    GenerationCache<Sprite> sprites{1024};
     // Pixels held by sprites made since the cache was last emptied; past the
     // bound everything is dropped at once, which keeps memory bounded even
     // for very wide texts at a high device scale.
     std::size_t sprite_bytes = 0;
     static constexpr std::size_t kSpriteByteBound = 64u << 20;
-    qt::GenerationCache<std::shared_ptr<QTextLayout>> wrapped{256};
+    GenerationCache<std::shared_ptr<QTextLayout>> wrapped{256};
     std::unordered_map<std::string, std::unique_ptr<QFontMetricsF>> metrics_by_font;
     std::unordered_map<std::string, QFont> fonts;
 

@@ -1,5 +1,7 @@
 #include "framework/widget/code_editor/syntax.hpp"
 
+#include <optional>
+
 #include <KSyntaxHighlighting/AbstractHighlighter>
 #include <KSyntaxHighlighting/Definition>
 #include <KSyntaxHighlighting/Format>
@@ -7,6 +9,7 @@
 #include <KSyntaxHighlighting/State>
 #include <KSyntaxHighlighting/Theme>
 
+#include "framework/generation_cache.hpp"
 #include "framework/qt/runtime.hpp"
 
 namespace vesk_ui::widget::code_editor::syntax {
@@ -150,11 +153,30 @@ std::vector<HighlightSpan> SyntaxState::highlight_line(std::string_view line) {
     return impl_->highlighter.run(qt::to_qstring(line), impl_->state);
 }
 
+std::vector<HighlightSpan> SyntaxState::highlight_line_from_start(std::string_view line) {
+    if (impl_) impl_->state = ksh::State();
+    return highlight_line(line);
+}
+
 SyntaxHighlighter SyntaxHighlighter::for_token_or_plain(std::string_view token) {
     SyntaxHighlighter h;
     const ksh::Definition def = find_definition(token);
     if (def.isValid()) h.definition_ = def.name().toStdString();
     return h;
+}
+
+struct SyntaxHighlighter::LineCache {
+    GenerationCache<std::vector<HighlightSpan>> spans{4096};
+    std::optional<SyntaxState> state;  // reused: each line starts from scratch anyway
+};
+
+std::vector<HighlightSpan> SyntaxHighlighter::line_spans(std::string_view line) const {
+    if (is_plain()) return {};
+    if (!lines_) lines_ = std::make_shared<LineCache>();
+    const std::string key(line);
+    if (const auto* found = lines_->spans.find(key)) return *found;
+    if (!lines_->state) lines_->state.emplace(start());
+    return lines_->spans.insert(key, lines_->state->highlight_line_from_start(line));
 }
 
 SyntaxState SyntaxHighlighter::start() const {

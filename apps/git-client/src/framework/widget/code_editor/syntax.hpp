@@ -32,6 +32,8 @@ public:
 private:
     friend class SyntaxHighlighter;
     struct Impl;
+    // Forgets what earlier lines left open, then highlights `line`.
+    std::vector<HighlightSpan> highlight_line_from_start(std::string_view line);
     explicit SyntaxState(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
@@ -44,9 +46,15 @@ public:
     bool is_plain() const { return definition_.empty(); }
     const std::string& definition_name() const { return definition_; }
     SyntaxState start() const;
+    // Spans of a line highlighted on its own, from the start state. Lines
+    // asked for again (a view repaints the same lines every frame) are
+    // answered from memory.
+    std::vector<HighlightSpan> line_spans(std::string_view line) const;
 
 private:
+    struct LineCache;
     std::string definition_;
+    mutable std::shared_ptr<LineCache> lines_;  // made on first use
 };
 
 }  // namespace vesk_ui::widget::code_editor::syntax
