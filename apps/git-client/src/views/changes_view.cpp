@@ -9,6 +9,7 @@
 #include "views/changes_commit_box.hpp"
 #include "views/diff_view.hpp"
 #include "views/pill.hpp"
+#include "views/status_colour.hpp"
 
 namespace git_client {
 namespace {
@@ -26,17 +27,6 @@ double ag_height(vesk_ui::text_render::TextRenderer& text, float size, int weigh
     return text.measure_weighted("Ag", weight, size).height;
 }
 
-Color status_colour(const vesk_ui::tokens::colors::Colors& c, FileStatus status) {
-    switch (status) {
-        case FileStatus::Added: return c.success;
-        case FileStatus::Modified: return c.warning;
-        case FileStatus::Deleted: return c.danger;
-        case FileStatus::Renamed: return c.info;
-        case FileStatus::Untracked: return c.success;
-        case FileStatus::Conflicted: return c.danger;
-    }
-    return c.text;
-}
 
 // Adds a target clipped to the list area; targets that lie wholly outside it are dropped.
 void add_target(ViewCaches& caches, PaneTarget::Kind kind, ChangeArea area, std::size_t index, Rect rect,

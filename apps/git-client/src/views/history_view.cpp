@@ -10,6 +10,7 @@
 #include "framework/widget/avatar.hpp"
 #include "views/changes_view.hpp"
 #include "views/pill.hpp"
+#include "views/status_colour.hpp"
 
 namespace git_client {
 namespace {
@@ -49,17 +50,6 @@ PillColours pill_colours(const Colors& c, RefKind kind) {
     return {c.accent_soft, c.text};
 }
 
-Color status_colour(const Colors& c, FileStatus status) {
-    switch (status) {
-        case FileStatus::Added: return c.success;
-        case FileStatus::Modified: return c.warning;
-        case FileStatus::Deleted: return c.danger;
-        case FileStatus::Renamed: return c.info;
-        case FileStatus::Untracked: return c.success;
-        case FileStatus::Conflicted: return c.danger;
-    }
-    return c.text;
-}
 
 std::size_t row_lane(const GitClientApp& app, std::size_t row) {
     return row < app.graph.row_lanes.size() ? app.graph.row_lanes[row] : app.snapshot.commits[row].lane;
