@@ -1,7 +1,10 @@
 // Command-line parsing of the launcher and what run() does with hooks.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "framework/launch/launch.hpp"
+#include "framework/qt/frame_services.hpp"
 #include "probe_app.hpp"
 
 namespace {
@@ -167,6 +170,47 @@ TEST(LaunchRun, OpensTheWindowWithTheHooksAndPaints) {
     EXPECT_EQ(title_seen, "Probe Window");
     EXPECT_TRUE(registered_seen);
     EXPECT_EQ(layout_seen, (Rect{0, 0, 640, 400}));
+}
+
+// A window paints when the application asks for frames and then rests: three
+// animation frames, then nothing until the wake-up the last one asked for.
+TEST(LaunchRun, WindowPaintsOnlyWhenAskedAndThenRests) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kRest = std::chrono::milliseconds(300);
+    LaunchDescriptor d = descriptor();
+    App* shell = nullptr;
+    int paints = 0;
+    int paints_while_resting = 0;
+    std::optional<Clock::time_point> rest_until;
+    d.make_app_for_launch = [&](const LaunchArgs&) {
+        auto app = std::make_unique<fw_test::ProbeApp>();
+        auto* probe = app.get();
+        probe->on_paint = [&, probe] {
+            ++paints;
+            if (paints == 1) {
+                probe->extra_frames = 3;
+                return;
+            }
+            if (probe->extra_frames > 0) {
+                if (--probe->extra_frames == 0) {
+                    rest_until = Clock::now() + kRest;
+                    frame_services::request_frame_at(*rest_until);
+                }
+                return;
+            }
+            if (rest_until && Clock::now() < *rest_until) {
+                ++paints_while_resting;  // nobody asked for this frame
+                return;
+            }
+            shell->quit();
+        };
+        return std::unique_ptr<Application>(std::move(app));
+    };
+    d.setup_app = [&](App& app) { shell = &app; };
+    d.window_size = [] { return Size{320, 240}; };
+    EXPECT_EQ(run(d, {}), 0);
+    EXPECT_EQ(paints, 5);
+    EXPECT_EQ(paints_while_resting, 0);
 }
 
 }  // namespace

@@ -44,7 +44,10 @@ public:
     void sync_with_document(durable_store::Document&) override {}
     void layout(const Rect& r) override { content = r; }
     Rect content_rect() const override { return content; }
-    bool needs_more_frames() const override { return message.needs_frames() || name.needs_frames(); }
+    int extra_frames = 0;  // animation frames still wanted
+    bool needs_more_frames() const override {
+        return extra_frames > 0 || message.needs_frames() || name.needs_frames();
+    }
 
     void focus(ti::TextInput* input) {
         focused = input;

@@ -118,7 +118,10 @@ AppWindow::AppWindow(Application& app, persist::Document& document, const vesk_a
 
 AppWindow::~AppWindow() = default;
 
-void AppWindow::schedule_frame() { requestUpdate(); }
+// update() marks the window dirty and asks the platform for an update at the
+// display's pace; requestUpdate() alone would deliver an update with nothing
+// to paint.
+void AppWindow::schedule_frame() { update(); }
 
 void AppWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -152,7 +155,7 @@ void AppWindow::paintEvent(QPaintEvent*) {
     }
 
     if (driver_.app().needs_more_frames()) {
-        requestUpdate();  // paced by the display
+        update();  // the next frame, paced by the display
     } else if (requests.wake_at) {
         const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(*requests.wake_at -
                                                                                frame_services::Clock::now());
@@ -185,9 +188,6 @@ bool AppWindow::event(QEvent* e) {
             e->accept();
             return true;
         }
-        case QEvent::UpdateRequest:
-            update();
-            return QRasterWindow::event(e);
         default:
             return QRasterWindow::event(e);
     }
