@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 #include "framework/launch/launch.hpp"
 #include "framework/qt/frame_services.hpp"
@@ -182,6 +183,7 @@ TEST(LaunchRun, WindowPaintsOnlyWhenAskedAndThenRests) {
     int paints = 0;
     int paints_while_resting = 0;
     std::optional<Clock::time_point> rest_until;
+    std::vector<Clock::time_point> animation_frames;
     d.make_app_for_launch = [&](const LaunchArgs&) {
         auto app = std::make_unique<fw_test::ProbeApp>();
         auto* probe = app.get();
@@ -192,6 +194,7 @@ TEST(LaunchRun, WindowPaintsOnlyWhenAskedAndThenRests) {
                 return;
             }
             if (probe->extra_frames > 0) {
+                animation_frames.push_back(Clock::now());
                 if (--probe->extra_frames == 0) {
                     rest_until = Clock::now() + kRest;
                     frame_services::request_frame_at(*rest_until);
@@ -211,6 +214,11 @@ TEST(LaunchRun, WindowPaintsOnlyWhenAskedAndThenRests) {
     EXPECT_EQ(run(d, {}), 0);
     EXPECT_EQ(paints, 5);
     EXPECT_EQ(paints_while_resting, 0);
+    // Animation frames come at the display's pace (60 Hz here), not as fast as possible.
+    ASSERT_EQ(animation_frames.size(), 3u);
+    for (std::size_t i = 1; i < animation_frames.size(); ++i) {
+        EXPECT_GE(animation_frames[i] - animation_frames[i - 1], std::chrono::milliseconds(12));
+    }
 }
 
 }  // namespace

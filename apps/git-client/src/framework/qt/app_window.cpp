@@ -1,6 +1,7 @@
 #include "framework/qt/app_window.hpp"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QCursor>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyleHints>
 #include <QWheelEvent>
 
@@ -113,7 +115,21 @@ AppWindow::AppWindow(Application& app, persist::Document& document, const vesk_a
     : driver_(app, document, registry, theme) {
     wake_timer_.setSingleShot(true);
     wake_timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&wake_timer_, &QTimer::timeout, [this] { update(); });
+    QObject::connect(&wake_timer_, &QTimer::timeout, [this] { paint_now(); });
+}
+
+void AppWindow::paint_now() {
+    // Dirty the window, then deliver the update at once instead of waiting
+    // for the platform's own (which then finds nothing left to paint).
+    update();
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &request);
+}
+
+std::chrono::nanoseconds AppWindow::frame_period() const {
+    double hz = screen() ? screen()->refreshRate() : 60.0;
+    if (!(hz >= 10.0 && hz <= 1000.0)) hz = 60.0;
+    return std::chrono::nanoseconds(static_cast<long long>(1e9 / hz));
 }
 
 AppWindow::~AppWindow() = default;
@@ -124,6 +140,7 @@ AppWindow::~AppWindow() = default;
 void AppWindow::schedule_frame() { update(); }
 
 void AppWindow::paintEvent(QPaintEvent*) {
+    const auto frame_start = frame_services::Clock::now();
     QPainter painter(this);
     prepare_painter(painter);
     Scene::Backend backend;
@@ -154,12 +171,20 @@ void AppWindow::paintEvent(QPaintEvent*) {
         }
     }
 
+    // The next frame: one display period after this one started while the
+    // application animates, else at the earliest wake-up a widget asked for,
+    // else only when input arrives.
+    std::optional<frame_services::Clock::time_point> next;
     if (driver_.app().needs_more_frames()) {
-        update();  // the next frame, paced by the display
+        next = frame_start + frame_period();
     } else if (requests.wake_at) {
-        const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(*requests.wake_at -
-                                                                               frame_services::Clock::now());
+        next = *requests.wake_at;
+    }
+    if (next) {
+        const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*next - frame_services::Clock::now());
         wake_timer_.start(std::max<int>(0, static_cast<int>(delay.count())));
+    } else {
+        wake_timer_.stop();
     }
 }
 

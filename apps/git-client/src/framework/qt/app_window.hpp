@@ -42,6 +42,10 @@ protected:
 
 private:
     void deliver(const event::Event& ev);
+    // Paints a frame now (animation and wake-up frames, at their time).
+    void paint_now();
+    // One refresh of the window's screen (60 Hz when unknown).
+    std::chrono::nanoseconds frame_period() const;
     void press(QMouseEvent* event, bool pressed);
 
     FrameDriver driver_;
