@@ -202,14 +202,8 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
         if (!sprite) {
             impl_->sprites.insert(sk, {});  // first sight: remember, draw the glyphs directly
         } else if (sprite->image.isNull()) {
-            if (impl_->sprite_bytes > Impl::kSpriteByteBound) {
-                impl_->sprites.clear();
-                impl_->sprite_bytes = 0;
-                sprite = nullptr;
-            } else {
-                *sprite = impl_->render_sprite(text, style, size, dpi, pen, backend.scale);
-                impl_->sprite_bytes += static_cast<std::size_t>(sprite->image.sizeInBytes());
-            }
+            // Second sight: insert again so the cache counts the image's bytes.
+            sprite = &impl_->sprites.insert(sk, impl_->render_sprite(text, style, size, dpi, pen, backend.scale));
         }
     }
     if (sprite && !sprite->image.isNull()) {

@@ -125,6 +125,28 @@ TEST(GenerationCacheTest, PromotionAtFullCapacityKeepsTheEntry) {
     EXPECT_FALSE(cache.find("zz"));
 }
 
+// With a cost per entry the generations fill by cost, and replacing an entry
+// counts its new cost instead of adding to the old one.
+TEST(GenerationCacheTest, CostsDecideWhenAGenerationIsFull) {
+    struct Length {
+        std::size_t operator()(const std::string& s) const { return s.size(); }
+    };
+    GenerationCache<std::string, Length> cache(10);
+    cache.insert("a", "x");
+    cache.insert("a", "123456789");  // replaces: cost 9, not 10
+    cache.insert("b", "");            // 9 < 10: still the same generation
+    cache.insert("c", "1");           // reaches 10
+    cache.insert("d", "1");           // full: a, b, c move to the previous generation
+    EXPECT_TRUE(cache.find("d"));
+    ASSERT_TRUE(cache.find("a"));     // promoted back
+    EXPECT_EQ(*cache.find("a"), "123456789");
+    cache.insert("e", "12345678901"); // d + a cost 10: rotates first, so b and c are gone
+    EXPECT_FALSE(cache.find("b"));
+    EXPECT_FALSE(cache.find("c"));
+    EXPECT_TRUE(cache.find("d"));     // one generation back; promoting it rotates (e alone is over capacity)
+    EXPECT_TRUE(cache.find("e"));     // e is now one generation back
+}
+
 TEST(Syntax, ClassesAndByteRanges) {
     auto state = SyntaxHighlighter::for_token_or_plain("cpp").start();
     const std::string line = "return \"h\xC3\xA9llo\"; // \xC3\xBC";

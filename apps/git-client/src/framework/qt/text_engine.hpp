@@ -40,12 +40,11 @@ struct TextRenderer::Impl {
         QImage image;        // premultiplied, device pixels; null until drawn twice
         double pad = 0.0;    // logical pixels of margin left and above the text
     };
-    GenerationCache<Sprite> sprites{1024};
-    // Pixels held by sprites made since the cache was last emptied; past the
-    // bound everything is dropped at once, which keeps memory bounded even
-    // for very wide texts at a high device scale.
-    std::size_t sprite_bytes = 0;
-    static constexpr std::size_t kSpriteByteBound = 64u << 20;
+    struct SpriteBytes {
+        std::size_t operator()(const Sprite& s) const { return 64 + static_cast<std::size_t>(s.image.sizeInBytes()); }
+    };
+    // Bounded by the pixels held: up to twice this many bytes.
+    GenerationCache<Sprite, SpriteBytes> sprites{32u << 20};
     GenerationCache<std::shared_ptr<QTextLayout>> wrapped{256};
     std::unordered_map<std::string, std::unique_ptr<QFontMetricsF>> metrics_by_font;
     std::unordered_map<std::string, QFont> fonts;
