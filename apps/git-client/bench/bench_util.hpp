@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,10 +30,35 @@ inline double seconds_of(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-inline double median(std::vector<double> values) {
+// The middle value (the mean of the two middle ones for an even count); 0 when empty.
+template <typename T>
+T median(std::vector<T> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
-    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+    return n == 0 ? T{} : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+// A git fast-import stream of `commits` commits on refs/heads/main, each
+// rewriting one of 50 files with 4 KiB of random (incompressible) bytes.
+inline std::string random_history_import(int commits, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(commits) * 4300);
+    std::string blob(4096, '\0');
+    for (int i = 1; i <= commits; ++i) {
+        for (std::size_t k = 0; k < blob.size(); k += 8) {
+            const std::uint64_t v = random();
+            std::memcpy(blob.data() + k, &v, 8);
+        }
+        const std::string message = "commit " + std::to_string(i) + "\n";
+        out += "commit refs/heads/main\nmark :" + std::to_string(i) + "\n";
+        out += "committer Bench <bench@example.com> " + std::to_string(1700000000 + i) + " +0000\n";
+        out += "data " + std::to_string(message.size()) + "\n" + message;
+        if (i > 1) out += "from :" + std::to_string(i - 1) + "\n";
+        out += "M 100644 inline file" + std::to_string(i % 50) + ".bin\n";
+        out += "data " + std::to_string(blob.size()) + "\n" + blob + "\n";
+    }
+    return out;
 }
 
 // Runs argv in cwd with output discarded (or sent to `out_file`); throws on failure.

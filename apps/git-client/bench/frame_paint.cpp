@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "framework/paint.hpp"
 #include "framework/scene.hpp"
 #include "framework/text_render.hpp"
@@ -19,11 +20,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr int kRuns = 80;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <typename Frame>
 std::vector<double> time_frames(Canvas& canvas, Frame frame) {
@@ -94,12 +90,12 @@ int main() {
             part(s);
         });
     };
-    const double rects_ms = median(with_fill(rects));
-    const double curves_ms = median(with_fill(curves));
-    const double texts_ms = median(with_fill(texts));
+    const double rects_ms = bench::median(with_fill(rects));
+    const double curves_ms = bench::median(with_fill(curves));
+    const double texts_ms = bench::median(with_fill(texts));
 
-    const double plain_ms = median(plain);
-    const double full_ms = median(full);
+    const double plain_ms = bench::median(plain);
+    const double full_ms = bench::median(full);
     const double full_best = *std::min_element(full.begin(), full.end());
     std::printf("frame_paint %dx%d, %d runs each\n", kWidth, kHeight, kRuns);
     std::printf("  plain fill        median %.3f ms\n", plain_ms);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "remote/remote_operations.hpp"
 // The test server is shared with the tests; it depends only on OpenSSL.
 #include "../tests/support/http_server.cpp"
@@ -37,6 +38,18 @@ struct RunResult {
     bool ok = false;
 };
 
+// Waits for a child started at `start`: its time, peak memory and success.
+RunResult wait_child(pid_t pid, Clock::time_point start) {
+    RunResult r;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    r.peak_kib = usage.ru_maxrss;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
 // Runs argv in cwd, waits, and reports time and the child's peak memory.
 RunResult run(const std::vector<std::string>& argv, const fs::path& cwd, const std::string& stdin_file = {}) {
     posix_spawn_file_actions_t fa;
@@ -49,17 +62,10 @@ RunResult run(const std::vector<std::string>& argv, const fs::path& cwd, const s
     args.push_back(nullptr);
     const auto start = Clock::now();
     pid_t pid;
-    RunResult r;
     const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return r;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    r.peak_kib = usage.ru_maxrss;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
+    if (rc != 0) return {};
+    return wait_child(pid, start);
 }
 
 // Our fetch in a child process, so its peak memory is its own.
@@ -73,14 +79,7 @@ RunResult our_fetch(const fs::path& repo) {
         std::fflush(stderr);
         _exit(result ? 0 : 1);
     }
-    RunResult r;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    r.peak_kib = usage.ru_maxrss;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
+    return wait_child(pid, start);
 }
 
 // A repository of `commits` commits, each adding `blob_bytes` of random data.
@@ -108,15 +107,6 @@ void make_repository(const fs::path& bare, int commits, std::size_t blob_bytes) 
     run({"git", "fast-import", "--quiet"}, bare, stream.string());
     run({"git", "repack", "-adq"}, bare);
     fs::remove(stream);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-long median(std::vector<long> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Serves `root` from a separate process so the server's memory is not counted.
@@ -154,7 +144,7 @@ struct ServerProcess {
     }
 };
 
-void bench(const fs::path& work, const char* label, int commits, std::size_t blob_bytes, int runs) {
+void measure_fetch(const fs::path& work, const char* label, int commits, std::size_t blob_bytes, int runs) {
     const fs::path root = work / label;
     fs::create_directories(root);
     make_repository(root / "repo.git", commits, blob_bytes);
@@ -181,10 +171,10 @@ void bench(const fs::path& work, const char* label, int commits, std::size_t blo
             fs::remove_all(client);
         }
     }
-    const double ratio = median(ours_t) / median(git_t);
+    const double ratio = bench::median(ours_t) / bench::median(git_t);
     std::printf("%-6s commits=%d pack=%.1f MB runs=%d\n", label, commits, double(pack_bytes) / 1e6, runs);
-    std::printf("  ours     median %.3f s   peak %ld KiB\n", median(ours_t), median(ours_m));
-    std::printf("  git      median %.3f s   peak %ld KiB\n", median(git_t), median(git_m));
+    std::printf("  ours     median %.3f s   peak %ld KiB\n", bench::median(ours_t), bench::median(ours_m));
+    std::printf("  git      median %.3f s   peak %ld KiB\n", bench::median(git_t), bench::median(git_m));
     std::printf("  ratio    %.2fx (goal <= 1.10x)\n", ratio);
 }
 
@@ -203,8 +193,8 @@ int main(int argc, char** argv) {
     for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
     std::ofstream(work / "home" / ".gitconfig") << "[user]\n\tname = Bench\n\temail = b@example.com\n";
 
-    bench(work, "small", 1000, 4000, runs);
-    bench(work, "large", 5000, 4000, runs);
+    measure_fetch(work, "small", 1000, 4000, runs);
+    measure_fetch(work, "large", 5000, 4000, runs);
     fs::remove_all(work);
     return 0;
 }

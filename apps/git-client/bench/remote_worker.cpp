@@ -8,9 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,26 +22,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string fast_import_stream(int commits) {
-    std::mt19937_64 random(7);
-    std::string out;
-    std::string blob(4096, '\0');
-    for (int i = 1; i <= commits; ++i) {
-        for (size_t k = 0; k < blob.size(); k += 8) {
-            const std::uint64_t v = random();
-            std::memcpy(blob.data() + k, &v, 8);
-        }
-        const std::string message = "commit " + std::to_string(i) + "\n";
-        out += "commit refs/heads/main\nmark :" + std::to_string(i) + "\n";
-        out += "committer Bench <bench@example.com> " + std::to_string(1700000000 + i) + " +0000\n";
-        out += "data " + std::to_string(message.size()) + "\n" + message;
-        if (i > 1) out += "from :" + std::to_string(i - 1) + "\n";
-        out += "M 100644 inline file" + std::to_string(i % 50) + ".bin\n";
-        out += "data " + std::to_string(blob.size()) + "\n" + blob + "\n";
-    }
-    return out;
-}
 
 // A fresh repository with `bare` as origin and nothing fetched yet.
 fs::path empty_clone(const fs::path& root, const fs::path& bare, int run) {
@@ -70,7 +48,7 @@ int main(int argc, char** argv) {
     const fs::path stream = root / "import.txt";
     {
         std::FILE* f = std::fopen(stream.c_str(), "wb");
-        const std::string data = fast_import_stream(1000);
+        const std::string data = bench::random_history_import(1000, 7);
         std::fwrite(data.data(), 1, data.size(), f);
         std::fclose(f);
     }

@@ -2,17 +2,16 @@
 // SSH from a local sshd: the program's fetch against `git fetch` over the
 // same server, agent and known_hosts. Prints medians and the ratio.
 #include <algorithm>
-#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <git2.h>
 
+#include "bench_util.hpp"
 #include "remote/remote_operations.hpp"
 #include "support/process.hpp"
 #include "support/ssh_server.hpp"
@@ -37,33 +36,6 @@ void git(const fs::path& cwd, std::vector<std::string> args) {
     ProcessOptions options;
     options.cwd = cwd.string();
     run_or_die(args, options);
-}
-
-// 5,000 commits, each rewriting one of 50 files with 4 KiB of random bytes.
-std::string fast_import_stream() {
-    std::mt19937_64 random(42);
-    std::string out;
-    out.reserve(22 << 20);
-    std::string blob(4096, '\0');
-    for (int i = 1; i <= 5000; ++i) {
-        for (size_t k = 0; k < blob.size(); k += 8) {
-            const std::uint64_t v = random();
-            std::memcpy(blob.data() + k, &v, 8);
-        }
-        const std::string message = "commit " + std::to_string(i) + "\n";
-        out += "commit refs/heads/main\nmark :" + std::to_string(i) + "\n";
-        out += "committer Bench <bench@example.com> " + std::to_string(1700000000 + i) + " +0000\n";
-        out += "data " + std::to_string(message.size()) + "\n" + message;
-        if (i > 1) out += "from :" + std::to_string(i - 1) + "\n";
-        out += "M 100644 inline file" + std::to_string(i % 50) + ".bin\n";
-        out += "data " + std::to_string(blob.size()) + "\n" + blob + "\n";
-    }
-    return out;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace
@@ -95,7 +67,7 @@ int main(int argc, char** argv) {
     {
         ProcessOptions options;
         options.cwd = bare.string();
-        options.input = fast_import_stream();
+        options.input = bench::random_history_import(5000, 42);  // ~20 MB
         run_or_die({"git", "fast-import", "--quiet"}, options);
         git(bare, {"repack", "-adq"});
     }
@@ -132,7 +104,7 @@ int main(int argc, char** argv) {
         fs::remove_all(a);
         fs::remove_all(b);
     }
-    const double m_ours = median(ours), m_ref = median(reference);
+    const double m_ours = bench::median(ours), m_ref = bench::median(reference);
     std::printf("ssh_fetch: 5000 commits, %d rounds\n", rounds);
     std::printf("  git-client fetch  median %.3f s\n", m_ours);
     std::printf("  git fetch (CLI)   median %.3f s\n", m_ref);

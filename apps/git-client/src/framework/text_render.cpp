@@ -115,15 +115,11 @@ std::shared_ptr<QTextLayout> TextRenderer::Impl::wrapped_layout(std::string_view
 
 TextRenderer::Impl::Sprite TextRenderer::Impl::render_sprite(std::string_view text, const TextStyle& style, float size,
                                                               int dpi, const QColor& pen, double scale) {
-    // A margin for glyphs that reach past their advance or line box (italic
-    // overhang, accents, descenders of fallback fonts).
-    constexpr double kPad = 2.0;
     const QFontMetricsF& fm = metrics(style, size);
     const QString qtext = qt::to_qstring(text);
-    const double width = fm.horizontalAdvance(qtext) + 2 * kPad;
-    const double height = fm.height() + 2 * kPad;
+    const double width = fm.horizontalAdvance(qtext) + 2 * kSpritePad;
+    const double height = fm.height() + 2 * kSpritePad;
     Sprite sprite;
-    sprite.pad = kPad;
     sprite.image = QImage(static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale)),
                           QImage::Format_ARGB32_Premultiplied);
     if (sprite.image.isNull()) return {};
@@ -139,7 +135,7 @@ TextRenderer::Impl::Sprite TextRenderer::Impl::render_sprite(std::string_view te
         painter.setPen(pen);
         QStaticText st(qtext);
         st.setTextFormat(Qt::PlainText);
-        painter.drawStaticText(QPointF(kPad, kPad), st);
+        painter.drawStaticText(QPointF(kSpritePad, kSpritePad), st);
     }
     sprite.image.setDevicePixelRatio(1.0);  // drawn one to one with device pixels
     return sprite;
@@ -210,8 +206,8 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
         // Device pixels one to one: the image lands on whole pixels and is
         // copied with the fast blend instead of being resampled.
         const double s = backend.scale;
-        const double dx = std::round((transform.e + x - sprite->pad) * s);
-        const double dy = std::round((transform.f + y - sprite->pad) * s);
+        const double dx = std::round((transform.e + x - Impl::kSpritePad) * s);
+        const double dy = std::round((transform.f + y - Impl::kSpritePad) * s);
         backend.set_transform(Affine::scale(1.0 / s));
         p.drawImage(QPointF(dx, dy), sprite->image);
         return;

@@ -125,7 +125,7 @@ void draw_line_text(DiffBody& b, std::string_view text, double x, double y,
         draw_code(b, text, x, y, c.text);
         return;
     }
-    const auto spans = highlighter->line_spans(text);
+    const auto& spans = highlighter->line_spans(text);
     const TextStyle code = TextStyle::code();
     auto& renderer = b.ctx.text;
     std::size_t cursor = 0;

@@ -37,9 +37,12 @@ struct TextRenderer::Impl {
     // each glyph's coverage anew. A text gets its image the second time it is
     // drawn, so text scrolling past once is not rendered twice.
     struct Sprite {
-        QImage image;        // premultiplied, device pixels; null until drawn twice
-        double pad = 0.0;    // logical pixels of margin left and above the text
+        QImage image;  // premultiplied, device pixels; null until drawn twice
     };
+    // Logical pixels of margin around the text in a sprite, for glyphs that
+    // reach past their advance or line box (italic overhang, accents,
+    // descenders of fallback fonts).
+    static constexpr double kSpritePad = 2.0;
     struct SpriteBytes {
         std::size_t operator()(const Sprite& s) const { return 64 + static_cast<std::size_t>(s.image.sizeInBytes()); }
     };

@@ -170,8 +170,9 @@ struct SyntaxHighlighter::LineCache {
     std::optional<SyntaxState> state;  // reused: each line starts from scratch anyway
 };
 
-std::vector<HighlightSpan> SyntaxHighlighter::line_spans(std::string_view line) const {
-    if (is_plain()) return {};
+const std::vector<HighlightSpan>& SyntaxHighlighter::line_spans(std::string_view line) const {
+    static const std::vector<HighlightSpan> none;
+    if (is_plain()) return none;
     if (!lines_) lines_ = std::make_shared<LineCache>();
     const std::string key(line);
     if (const auto* found = lines_->spans.find(key)) return *found;

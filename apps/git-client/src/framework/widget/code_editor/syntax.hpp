@@ -48,8 +48,8 @@ public:
     SyntaxState start() const;
     // Spans of a line highlighted on its own, from the start state. Lines
     // asked for again (a view repaints the same lines every frame) are
-    // answered from memory.
-    std::vector<HighlightSpan> line_spans(std::string_view line) const;
+    // answered from memory. The reference stays valid until the next call.
+    const std::vector<HighlightSpan>& line_spans(std::string_view line) const;
 
 private:
     struct LineCache;
