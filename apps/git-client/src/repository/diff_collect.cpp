@@ -23,7 +23,8 @@ struct PatchTexts {
     std::string* text_for(const git_diff_delta* delta) {
         if (delta == last_delta) return last_text;
         last_delta = delta;
-        std::string key = utf8_lossy(delta_path(delta));
+        // Keyed by the name's real bytes, like the status lists.
+        std::string key(delta_path(delta));
         if (key.empty()) {
             last_text = nullptr;
             return nullptr;
@@ -72,12 +73,20 @@ std::vector<std::pair<std::string, std::string>> patch_texts(git_diff* diff) {
 void collect_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged) {
     auto files = patch_texts(diff);
 
-    std::unordered_map<std::string, git_delta_t> first_delta;
+    // A type change (a file replaced by a symbolic link) comes as a deletion
+    // and an addition of the same path, printed one after the other as git does.
+    struct Deltas {
+        bool added = false;
+        bool deleted = false;
+    };
+    std::unordered_map<std::string, Deltas> kinds;
     const std::size_t deltas = git_diff_num_deltas(diff);
-    first_delta.reserve(deltas * 2);
+    kinds.reserve(deltas * 2);
     for (std::size_t i = 0; i < deltas; ++i) {
         const git_diff_delta* delta = git_diff_get_delta(diff, i);
-        first_delta.try_emplace(utf8_lossy(delta_path(delta)), delta->status);
+        Deltas& d = kinds[std::string(delta_path(delta))];
+        if (delta->status == GIT_DELTA_ADDED || delta->status == GIT_DELTA_UNTRACKED) d.added = true;
+        if (delta->status == GIT_DELTA_DELETED) d.deleted = true;
     }
 
     auto staged_entries = first_by_path(snapshot.staged);
@@ -86,9 +95,10 @@ void collect_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged) {
 
     for (auto& [path, text] : files) {
         FileDiff file = parse_file_patch(path, language_of(path), text);
-        if (auto it = first_delta.find(path); it != first_delta.end()) {
-            if (it->second == GIT_DELTA_ADDED || it->second == GIT_DELTA_UNTRACKED) file.is_new = true;
-            if (it->second == GIT_DELTA_DELETED) file.is_deleted = true;
+        if (auto it = kinds.find(path); it != kinds.end()) {
+            const bool type_change = it->second.added && it->second.deleted;
+            file.is_new = !type_change && (file.is_new || it->second.added);
+            file.is_deleted = !type_change && (file.is_deleted || it->second.deleted);
         }
         std::uint32_t added = 0, removed = 0;
         for (const DiffLine& line : file.lines) {

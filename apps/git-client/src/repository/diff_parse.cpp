@@ -57,8 +57,10 @@ std::string hunk_heading(std::string_view line) {
     return std::string(trim_ws(line.substr(second + 2)));
 }
 
-constexpr std::array<std::string_view, 9> kFileHeaderPrefixes{
-    "diff ", "index ", "--- ", "+++ ", "new file", "deleted file", "rename ", "similarity ", "Binary "};
+// "Large file " is this program's own note for a file too large to read.
+constexpr std::array<std::string_view, 15> kFileHeaderPrefixes{
+    "diff ", "index ", "--- ", "+++ ", "new file", "deleted file", "rename ", "similarity ", "Binary ",
+    "old mode ", "new mode ", "copy ", "dissimilarity ", "GIT binary patch", "Large file "};
 
 }  // namespace
 
@@ -104,6 +106,13 @@ FileDiff parse_file_patch(std::string_view path, std::string_view language, std:
             continue;
         }
 
+        // A second file section in one text: a type change is printed as the
+        // deletion of the old entry followed by the addition of the new one.
+        if (hunk_open && starts_with(line, "diff --git ")) {
+            diff.hunks.back().end = diff.lines.size();
+            hunk_open = false;
+        }
+
         if (!hunk_open) {
             for (std::string_view prefix : kFileHeaderPrefixes) {
                 if (!starts_with(line, prefix)) continue;
@@ -117,14 +126,17 @@ FileDiff parse_file_patch(std::string_view path, std::string_view language, std:
         }
 
         const char first = line.empty() ? ' ' : line.front();
-        if (first == '-') {
+        if (first == '\\') {
+            // "\ No newline at end of file" belongs to the line before it: no numbers.
+            diff.lines.push_back(DiffLine{std::string(line), std::nullopt, std::nullopt, current, LineKind::Meta});
+        } else if (first == '-') {
             diff.lines.push_back(DiffLine{std::string(line.substr(1)), old_no, std::nullopt, current, LineKind::Removed});
             ++old_no;
         } else if (first == '+') {
             diff.lines.push_back(DiffLine{std::string(line.substr(1)), std::nullopt, new_no, current, LineKind::Added});
             ++new_no;
         } else {
-            // Context, an empty line, or a marker such as "\ No newline at end of file".
+            // Context, or an empty line.
             std::string_view body = first == ' ' && !line.empty() ? line.substr(1) : line;
             diff.lines.push_back(DiffLine{std::string(body), old_no, new_no, current, LineKind::Context});
             ++old_no;

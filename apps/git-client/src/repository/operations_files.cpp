@@ -38,19 +38,8 @@ OpResult stage_file(const std::string& repo_path, const std::string& path) {
         present = entry_exists(*file);
     }
     if (present) {
-        // Staging the new side of a renamed file stages the rename as a whole.
-        std::optional<std::string> source;
-        unsigned int flags = 0;
-        if (git_status_file(&flags, repo->get(), path.c_str()) == 0 && (flags & GIT_STATUS_WT_NEW)) {
-            source = worktree_rename_source(repo->get(), path);
-        }
         if (int rc = git_index_add_bypath(index.get(), path.c_str()); rc < 0) {
             return unexpected(git_failure("git add " + path, rc));
-        }
-        if (source) {
-            if (int rc = git_index_remove_bypath(index.get(), source->c_str()); rc < 0) {
-                return unexpected(git_failure("git add (deletion) " + *source, rc));
-            }
         }
     } else if (int rc = git_index_remove_bypath(index.get(), path.c_str()); rc < 0) {
         return unexpected(git_failure("git add (deletion) " + path, rc));
@@ -132,15 +121,12 @@ OpResult discard_file(const std::string& repo_path, const std::string& path) {
         if (git_repository_workdir(repo->get()) == nullptr) return {};
         auto file = workdir_file(repo->get(), path);
         if (!file || !entry_exists(*file)) return {};
-        // Discarding the new side of a rename restores the old file too.
-        const auto source = worktree_rename_source(repo->get(), path);
         std::error_code ec;
         if (!std::filesystem::remove(*file, ec) || ec) {
             return unexpected(OperationError{"remove untracked " + path,
                                              GitErrorCause{0, -1, ec ? ec.message() : "not removed"}});
         }
-        if (!source) return {};
-        return restore_from_index(repo->get(), *source);
+        return {};
     }
     return restore_from_index(repo->get(), path);
 }

@@ -14,11 +14,10 @@ std::optional<std::string> source_in(const git_diff_delta* delta, const std::str
     return std::string(delta->old_file.path);
 }
 
-std::optional<std::string> find_in_status(git_repository* repo, const std::string& path, unsigned int flags,
-                                          bool staged_side) {
+std::optional<std::string> find_in_status(git_repository* repo, const std::string& path, unsigned int flags) {
     git_status_options options;
     git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
-    options.show = staged_side ? GIT_STATUS_SHOW_INDEX_ONLY : GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+    options.show = GIT_STATUS_SHOW_INDEX_ONLY;
     options.flags = flags;
     GitPtr<git_status_list> list;
     if (git_status_list_new(out_ptr(list), repo, &options) < 0) return std::nullopt;
@@ -26,7 +25,7 @@ std::optional<std::string> find_in_status(git_repository* repo, const std::strin
     for (std::size_t i = 0; i < count; ++i) {
         const git_status_entry* e = git_status_byindex(list.get(), i);
         if (e == nullptr) continue;
-        if (auto source = source_in(staged_side ? e->head_to_index : e->index_to_workdir, path)) return source;
+        if (auto source = source_in(e->head_to_index, path)) return source;
     }
     return std::nullopt;
 }
@@ -34,14 +33,7 @@ std::optional<std::string> find_in_status(git_repository* repo, const std::strin
 }  // namespace
 
 std::optional<std::string> staged_rename_source(git_repository* repo, const std::string& path) {
-    return find_in_status(repo, path, GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX, true);
-}
-
-std::optional<std::string> worktree_rename_source(git_repository* repo, const std::string& path) {
-    return find_in_status(repo, path,
-                          GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
-                              GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR,
-                          false);
+    return find_in_status(repo, path, GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX);
 }
 
 }  // namespace git_client

@@ -1,6 +1,8 @@
 #pragma once
-// The snapshot lists a renamed file under its new path. Operations on that
+// The snapshot lists a staged rename under its new path. Operations on that
 // path also have to act on the old one, or half of the rename stays behind.
+// (The working tree has no renames: like git, the snapshot lists a moved file
+// as a deletion and an untracked file, each acted on by itself.)
 #include <git2.h>
 
 #include <optional>
@@ -10,9 +12,5 @@ namespace git_client {
 
 // The old path when `path` is the new side of a rename between HEAD and the index.
 std::optional<std::string> staged_rename_source(git_repository* repo, const std::string& path);
-
-// The old path when `path` is the new side of a rename between the index and
-// the working tree (a deleted tracked file whose content reappears untracked).
-std::optional<std::string> worktree_rename_source(git_repository* repo, const std::string& path);
 
 }  // namespace git_client

@@ -14,15 +14,19 @@ namespace git_client {
 
 enum class ChangeArea : std::uint8_t { Staged = 0, Unstaged = 1, Untracked = 2 };
 
+// TypeChanged: the kind of entry changed (a file became a symbolic link, or
+// the other way round).
 enum class FileStatus : std::uint8_t {
-    Added = 0, Modified = 1, Deleted = 2, Renamed = 3, Untracked = 4, Conflicted = 5
+    Added = 0, Modified = 1, Deleted = 2, Renamed = 3, Untracked = 4, Conflicted = 5, TypeChanged = 6
 };
 
-// The one-letter form of a status: a character of "AMDR?!".
+// The one-letter form of a status: a character of "AMDR?!T".
 char status_letter(FileStatus status);
 
 struct FileEntry {
-    std::string path;                     // repository-relative, "/"-separated
+    // Repository-relative, "/"-separated: the name's real bytes, which may not
+    // be UTF-8; draw it through printable_name.
+    std::string path;
     std::optional<std::string> old_path;  // rename source
     std::uint32_t added = 0;
     std::uint32_t removed = 0;
@@ -53,6 +57,9 @@ struct CommitRow {
     std::vector<FileEntry> files;
     std::int64_t time = 0;  // committer time, seconds since the epoch
     std::size_t lane = 0;
+    // The history is cut below this commit: a parent was never fetched (a
+    // shallow clone) or cannot be read.
+    bool boundary = false;
 
     bool operator==(const CommitRow&) const = default;
 };

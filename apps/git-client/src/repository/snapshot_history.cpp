@@ -4,9 +4,11 @@
 #include <limits>
 #include <unordered_map>
 
+#include "repository/history_tolerant_walk.hpp"
 #include "repository/oid_text.hpp"
 #include "repository/relative_age.hpp"
 #include "repository/snapshot_parts.hpp"
+#include "repository/text_encoding.hpp"
 #include "repository/utf8.hpp"
 
 namespace git_client {
@@ -42,6 +44,12 @@ Decorations read_decorations(git_repository* repo) {
         GitPtr<git_reference> ref(raw);
         const git_oid* target = git_reference_target(ref.get());
         if (target == nullptr) continue;
+        // An annotated tag decorates the commit it names, as in `git log --decorate`.
+        GitPtr<git_object> peeled;
+        if (git_reference_is_tag(ref.get())) {
+            if (git_reference_peel(out_ptr(peeled), ref.get(), GIT_OBJECT_COMMIT) < 0) continue;
+            target = git_object_id(peeled.get());
+        }
         std::string name = utf8_or_none(git_reference_shorthand(ref.get())).value_or("");
         if (name.empty() || name == "HEAD") continue;
         RefKind kind = git_reference_is_tag(ref.get())      ? RefKind::Tag
@@ -67,14 +75,19 @@ std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
 CommitRow commit_row(const git_commit* commit, const git_oid& id, std::int64_t now, Decorations& labels) {
     CommitRow row;
     row.id = oid_hex(id);
+    // Message and names are in the commit's declared encoding (UTF-8 when none).
+    const char* encoding = git_commit_message_encoding(commit);
+    auto decode = [&](const char* bytes) { return bytes != nullptr ? decode_text(bytes, encoding) : std::string(); };
     // git_commit_summary caches inside the commit object, hence the cast.
-    if (const char* summary = git_commit_summary(const_cast<git_commit*>(commit))) row.summary = utf8_lossy(summary);
+    row.summary = decode(git_commit_summary(const_cast<git_commit*>(commit)));
     const char* message = git_commit_message(commit);
     std::string_view text = message != nullptr ? std::string_view(message) : std::string_view();
-    if (auto lf = text.find('\n'); lf != std::string_view::npos) row.body = utf8_lossy(trim_ws(text.substr(lf + 1)));
+    if (auto lf = text.find('\n'); lf != std::string_view::npos) {
+        row.body = std::string(trim_ws(decode_text(text.substr(lf + 1), encoding)));
+    }
     const git_signature* author = git_commit_author(commit);
-    row.author_name = utf8_or_none(author != nullptr ? author->name : nullptr).value_or(std::string(1, '?'));
-    row.author_email = utf8_or_none(author != nullptr ? author->email : nullptr).value_or(std::string());
+    row.author_name = decode(author != nullptr ? author->name : nullptr);
+    row.author_email = decode(author != nullptr ? author->email : nullptr);
     row.time = git_commit_time(commit);
     row.relative_time = relative_age(saturating_sub(now, row.time));
     const unsigned parents = git_commit_parentcount(commit);
@@ -87,6 +100,33 @@ CommitRow commit_row(const git_commit* commit, const git_oid& id, std::int64_t n
         labels.erase(it);
     }
     return row;
+}
+
+// Every tip the history starts from: HEAD and every branch.
+std::vector<git_oid> walk_tips(git_repository* repo) {
+    std::vector<git_oid> tips;
+    git_oid head;
+    if (git_reference_name_to_id(&head, repo, "HEAD") == 0) tips.push_back(head);
+    for_each_branch(repo, GIT_BRANCH_ALL, [&](git_reference* ref, git_branch_t) {
+        if (const git_oid* target = git_reference_target(ref)) tips.push_back(*target);
+    });
+    return tips;
+}
+
+// The history of a repository with missing objects (a shallow clone, a lost
+// parent): every readable commit, the cut ones marked as boundaries.
+void read_cut_history(git_repository* repo, RepoSnapshot& snapshot, Decorations& labels, std::int64_t now) {
+    snapshot.commits.clear();
+    TolerantWalk walk = tolerant_walk(repo, walk_tips(repo), kHistoryLimit);
+    for (const git_oid& id : walk.ids) {
+        GitPtr<git_commit> commit;
+        if (git_commit_lookup(out_ptr(commit), repo, &id) < 0) continue;
+        CommitRow row = commit_row(commit.get(), id, now, labels);
+        // A shallow commit's parents were never fetched: git shows it without any.
+        if (walk.shallow.count(row.id) != 0) row.parents.clear();
+        row.boundary = walk.boundary.count(row.id) != 0;
+        snapshot.commits.push_back(std::move(row));
+    }
 }
 
 }  // namespace
@@ -103,16 +143,23 @@ void read_history(git_repository* repo, RepoSnapshot& snapshot) {
     const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
+    // git shows a shallow clone's boundary commits without parents.
+    if (git_repository_is_shallow(repo) == 1) {
+        read_cut_history(repo, snapshot, labels, now);
+        return;
+    }
     std::size_t counted = 0;
-    int errors = 0;
     snapshot.commits.reserve(kHistoryLimit);
     while (counted < kHistoryLimit) {
         git_oid id;
         const int rc = git_revwalk_next(&id, walk.get());
         if (rc == GIT_ITEROVER) break;
         if (rc < 0) {
-            if (++errors > kMaxIterationErrors) break;
-            continue;
+            // A parent that cannot be read (a shallow clone, a lost object)
+            // stops libgit2's walk: read what exists instead.
+            labels = read_decorations(repo);
+            read_cut_history(repo, snapshot, labels, now);
+            return;
         }
         ++counted;
         GitPtr<git_commit> commit;

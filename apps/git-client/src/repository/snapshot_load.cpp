@@ -5,7 +5,7 @@
 
 namespace git_client {
 
-char status_letter(FileStatus status) { return "AMDR?!"[static_cast<int>(status)]; }
+char status_letter(FileStatus status) { return "AMDR?!T"[static_cast<int>(status)]; }
 
 std::optional<RepoSnapshot> load_snapshot(const std::string& path) {
     Libgit2Guard libgit2;

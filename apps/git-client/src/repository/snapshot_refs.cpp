@@ -1,6 +1,7 @@
 // Identity, HEAD label, branches, tags, stashes and remotes of a snapshot.
 #include "repository/oid_text.hpp"
 #include "repository/snapshot_parts.hpp"
+#include "repository/text_encoding.hpp"
 #include "repository/utf8.hpp"
 
 namespace git_client {
@@ -80,7 +81,8 @@ void read_tags(git_repository* repo, RepoSnapshot& snapshot) {
             row.target = oid_short(*git_object_id(object.get()));
             if (git_object_type(object.get()) == GIT_OBJECT_TAG) {
                 const char* message = git_tag_message(reinterpret_cast<const git_tag*>(object.get()));
-                if (auto text = utf8_or_none(message)) row.message = std::string(trim_ws(*text));
+                // A signed tag's message carries its signature block: not part of what was written.
+                if (message != nullptr) row.message = std::string(trim_ws(utf8_lossy(without_signature(message))));
             }
         }
         snapshot.tags.push_back(std::move(row));

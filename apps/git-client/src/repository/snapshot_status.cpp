@@ -1,28 +1,52 @@
-// The three change lists of a snapshot, from one libgit2 status list.
-#include "repository/snapshot_parts.hpp"
+// The three change lists of a snapshot, from one libgit2 status list, and the
+// diffs behind them. The lists follow `git status --porcelain=v2`: renames are
+// found between HEAD and the index only, as git does by default.
+#include <unordered_set>
 
-#include "repository/utf8.hpp"
+#include "repository/snapshot_parts.hpp"
+#include "repository/special_diffs.hpp"
 
 namespace git_client {
 namespace {
 
+// Rename detection shared by the status list and the staged diff, so that a
+// renamed entry and its diff carry the same paths.
+constexpr unsigned int kRenameFlags = GIT_DIFF_FIND_RENAMES | GIT_DIFF_FIND_FOR_UNTRACKED | GIT_DIFF_FIND_AND_BREAK_REWRITES |
+                                      GIT_DIFF_FIND_RENAMES_FROM_REWRITES |
+                                      GIT_DIFF_BREAK_REWRITES_FOR_RENAMES_ONLY;
+
 // A renamed entry is listed under the path it now has, so that it matches the
 // diffs (keyed by new path) and the file the user can open; the source is kept
-// in old_path.
+// in old_path. Paths keep their real bytes, UTF-8 or not.
 std::optional<FileEntry> entry_for(const git_diff_delta* delta, ChangeArea area, FileStatus status) {
     if (delta == nullptr) return std::nullopt;
     const char* path = delta->new_file.path != nullptr ? delta->new_file.path : delta->old_file.path;
-    auto text = utf8_or_none(path);
-    if (!text || text->empty()) return std::nullopt;
+    if (path == nullptr || *path == '\0') return std::nullopt;
     FileEntry entry;
-    entry.path = std::move(*text);
+    entry.path = path;
     entry.area = area;
     entry.status = status;
     if (status == FileStatus::Renamed && delta->old_file.path != nullptr &&
         std::string_view(delta->old_file.path) != entry.path) {
-        entry.old_path = utf8_or_none(delta->old_file.path);
+        entry.old_path = std::string(delta->old_file.path);
     }
     return entry;
+}
+
+std::optional<FileStatus> index_status(unsigned s) {
+    if (s & GIT_STATUS_INDEX_NEW) return FileStatus::Added;
+    if (s & GIT_STATUS_INDEX_MODIFIED) return FileStatus::Modified;
+    if (s & GIT_STATUS_INDEX_DELETED) return FileStatus::Deleted;
+    if (s & GIT_STATUS_INDEX_RENAMED) return FileStatus::Renamed;
+    if (s & GIT_STATUS_INDEX_TYPECHANGE) return FileStatus::TypeChanged;
+    return std::nullopt;
+}
+
+std::optional<FileStatus> worktree_status(unsigned s) {
+    if (s & GIT_STATUS_WT_MODIFIED) return FileStatus::Modified;
+    if (s & GIT_STATUS_WT_DELETED) return FileStatus::Deleted;
+    if (s & GIT_STATUS_WT_TYPECHANGE) return FileStatus::TypeChanged;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -32,52 +56,45 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot) {
     git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
     options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
     options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
-                    GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+                    GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
     GitPtr<git_status_list> list;
     if (git_status_list_new(out_ptr(list), repo, &options) < 0) return false;
+    const std::unordered_set<std::string> intent_to_add = intent_to_add_paths(repo);
 
     const std::size_t count = git_status_list_entrycount(list.get());
     for (std::size_t i = 0; i < count; ++i) {
         const git_status_entry* e = git_status_byindex(list.get(), i);
         if (e == nullptr) continue;
         const unsigned s = e->status;
-        // A path that is not UTF-8 cannot be shown or named in an operation: skip it.
         const git_diff_delta* any = e->head_to_index != nullptr ? e->head_to_index : e->index_to_workdir;
         if (any == nullptr) continue;
-        const char* any_path = any->old_file.path != nullptr ? any->old_file.path : any->new_file.path;
-        auto checked = utf8_or_none(any_path);
-        if (!checked || checked->empty()) continue;
 
         if (s & GIT_STATUS_CONFLICTED) {
             if (auto entry = entry_for(any, ChangeArea::Unstaged, FileStatus::Conflicted)) {
                 snapshot.staged.push_back(std::move(*entry));
             }
-        } else {
-            std::optional<FileStatus> index_status;
-            if (s & GIT_STATUS_INDEX_NEW) index_status = FileStatus::Added;
-            else if (s & GIT_STATUS_INDEX_MODIFIED) index_status = FileStatus::Modified;
-            else if (s & GIT_STATUS_INDEX_DELETED) index_status = FileStatus::Deleted;
-            else if (s & GIT_STATUS_INDEX_RENAMED) index_status = FileStatus::Renamed;
-            if (index_status) {
-                if (auto entry = entry_for(e->head_to_index, ChangeArea::Staged, *index_status)) {
-                    snapshot.staged.push_back(std::move(*entry));
-                }
+            continue;
+        }
+        // `git add -N`: nothing staged yet; git lists the file once, as added
+        // in the working tree.
+        if (auto entry = entry_for(any, ChangeArea::Unstaged, FileStatus::Added);
+            entry && intent_to_add.count(entry->path) != 0) {
+            if (s & GIT_STATUS_WT_DELETED) entry->status = FileStatus::Deleted;
+            snapshot.unstaged.push_back(std::move(*entry));
+            continue;
+        }
+        if (auto status = index_status(s)) {
+            if (auto entry = entry_for(e->head_to_index, ChangeArea::Staged, *status)) {
+                snapshot.staged.push_back(std::move(*entry));
             }
         }
-
         if (s & GIT_STATUS_WT_NEW) {
             if (auto entry = entry_for(e->index_to_workdir, ChangeArea::Untracked, FileStatus::Untracked)) {
                 snapshot.untracked.push_back(std::move(*entry));
             }
-        } else {
-            std::optional<FileStatus> wt_status;
-            if (s & GIT_STATUS_WT_MODIFIED) wt_status = FileStatus::Modified;
-            else if (s & GIT_STATUS_WT_DELETED) wt_status = FileStatus::Deleted;
-            else if (s & GIT_STATUS_WT_RENAMED) wt_status = FileStatus::Renamed;
-            if (wt_status) {
-                if (auto entry = entry_for(e->index_to_workdir, ChangeArea::Unstaged, *wt_status)) {
-                    snapshot.unstaged.push_back(std::move(*entry));
-                }
+        } else if (auto status = worktree_status(s)) {
+            if (auto entry = entry_for(e->index_to_workdir, ChangeArea::Unstaged, *status)) {
+                snapshot.unstaged.push_back(std::move(*entry));
             }
         }
     }
@@ -87,12 +104,12 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot) {
 void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
     git_diff_options working;
     git_diff_options_init(&working, GIT_DIFF_OPTIONS_VERSION);
-    working.flags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
     working.context_lines = 3;
     GitPtr<git_diff> diff;
     if (git_diff_index_to_workdir(out_ptr(diff), repo, nullptr, &working) == 0) {
         collect_diffs(diff.get(), snapshot, false);
     }
+    add_untracked_diffs(repo, snapshot);
 
     GitPtr<git_tree> head_tree;
     {
@@ -109,8 +126,14 @@ void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
     staged.context_lines = 3;
     GitPtr<git_diff> staged_diff;
     if (git_diff_tree_to_index(out_ptr(staged_diff), repo, head_tree.get(), nullptr, &staged) == 0) {
+        git_diff_find_options find;
+        git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
+        find.flags = kRenameFlags;
+        git_diff_find_similar(staged_diff.get(), &find);
         collect_diffs(staged_diff.get(), snapshot, true);
     }
+    fix_intent_to_add_diffs(repo, snapshot);
+    add_conflict_diffs(repo, snapshot);
 }
 
 }  // namespace git_client

@@ -89,6 +89,44 @@ std::optional<std::string> utf8_or_none(const char* bytes) {
     return std::string(view);
 }
 
+namespace {
+
+// Code points that reorder or hide the text around them when drawn.
+bool is_bidi_control(std::uint32_t cp) {
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
+std::string printable_name(std::string_view bytes) {
+    const std::string text = utf8_lossy(bytes);
+    std::string out;
+    out.reserve(text.size());
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b0 = static_cast<std::uint8_t>(text[i]);
+        const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+        std::uint32_t cp = b0 < 0x80 ? b0 : b0 < 0xE0 ? (b0 & 0x1Fu) : b0 < 0xF0 ? (b0 & 0x0Fu) : (b0 & 0x07u);
+        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<std::uint8_t>(text[i + k]) & 0x3Fu);
+        if (cp == '\t') out += "\\t";
+        else if (cp == '\n') out += "\\n";
+        else if (cp == '\r') out += "\\r";
+        else if (cp < 0x20 || cp == 0x7F) {
+            out += "\\x";
+            out.push_back(kHex[cp >> 4]);
+            out.push_back(kHex[cp & 0xF]);
+        } else if ((cp >= 0x80 && cp <= 0x9F) || is_bidi_control(cp)) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xF]);
+        } else {
+            out.append(text, i, len);
+        }
+        i += len;
+    }
+    return out;
+}
+
 std::string_view trim_ws(std::string_view text) {
     auto is_ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     std::size_t b = 0, e = text.size();

@@ -14,6 +14,11 @@ std::string utf8_lossy(std::string_view bytes);
 // The text when it is valid UTF-8, else absent. A null pointer is absent too.
 std::optional<std::string> utf8_or_none(const char* bytes);
 
+// A name (file, branch) made safe to draw: invalid bytes become U+FFFD, and
+// control and bidirectional-formatting characters are shown as escapes such
+// as "\t" or "\u202E" instead of acting on the text around them.
+std::string printable_name(std::string_view bytes);
+
 // Text trimmed of ASCII white space at both ends.
 std::string_view trim_ws(std::string_view text);
 

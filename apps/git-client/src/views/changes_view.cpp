@@ -6,6 +6,7 @@
 
 #include "app/git_client_app.hpp"
 #include "framework/paint.hpp"
+#include "repository/utf8.hpp"
 #include "views/changes_commit_box.hpp"
 #include "views/diff_view.hpp"
 #include "views/pill.hpp"
@@ -109,8 +110,10 @@ struct ListPainter {
         text.draw_text_styled(ctx.scene, letter, px0 + 14.0, y + (rh - letter_ext.height) / 2.0, code, 12.0f,
                               status_colour(c, entry.status), ctx.transform);
 
-        const auto slash = entry.path.rfind('/');
-        const std::string_view path(entry.path);
+        // Names are drawn escaped: a control or right-to-left character must not disguise them.
+        const std::string printable = printable_name(entry.path);
+        const auto slash = printable.rfind('/');
+        const std::string_view path(printable);
         const std::string_view name = slash == std::string::npos ? path : path.substr(slash + 1);
         const double name_x = px0 + 32.0;
         const std::string shown_name =

@@ -7,6 +7,7 @@
 #include "app/git_client_app.hpp"
 #include "framework/paint.hpp"
 #include "framework/widget/button.hpp"
+#include "repository/utf8.hpp"
 #include "views/diff_paint.hpp"
 
 namespace git_client {
@@ -102,7 +103,8 @@ double paint_file_bar(ViewContext& ctx, Rect area) {
         title_limit = std::max(d.rect.x0 - L - 24.0, 40.0);
     }
 
-    const std::string title = entry->old_path ? *entry->old_path + "  \u2192  " + entry->path : entry->path;
+    const std::string title = entry->old_path ? printable_name(*entry->old_path) + "  \u2192  " + printable_name(entry->path)
+                                              : printable_name(entry->path);
     const std::string shown = text.elide_to_width_weighted(title, 1, 13.0f, float(title_limit));
     const auto title_ext = text.measure_weighted(shown, 1, 13.0f);
     text.draw_text_weighted(ctx.scene, shown, L + 16.0, top + (h - title_ext.height) / 2.0, 1, 13.0f, c.text,

@@ -8,6 +8,7 @@
 #include "app/git_client_app.hpp"
 #include "framework/paint.hpp"
 #include "framework/widget/avatar.hpp"
+#include "repository/utf8.hpp"
 #include "views/changes_view.hpp"
 #include "views/pill.hpp"
 #include "views/status_colour.hpp"
@@ -137,7 +138,8 @@ void paint_row(ViewContext& ctx, const Rect& list, const Rect& row, std::size_t 
     const auto author_ext = text.measure(author, 12.0f);
     text.draw_text(ctx.scene, author, tx, meta_y, 12.0f, c.text, ctx.transform);
     const double age_x = tx + author_ext.width + kS2;
-    const std::string age = text.elide_to_width("\u00b7  " + commit.relative_time, 11.5f,
+    const std::string age = text.elide_to_width(
+        "\u00b7  " + commit.relative_time + (commit.boundary ? "  \u00b7  history cut here" : ""), 11.5f,
                                                 float(std::max(meta_limit - age_x, 12.0)));
     const double age_height = text.measure(age, 11.5f).height;
     text.draw_text(ctx.scene, age, age_x, meta_y + (m.meta_height - age_height) / 2.0, 11.5f, c.text_muted,
@@ -330,7 +332,7 @@ void paint_history_detail(ViewContext& ctx, Rect detail) {
                 const std::string letter(1, status_letter(file.status));
                 text.draw_text_styled(ctx.scene, letter, x, row_y, TextStyle::code(), 12.0f,
                                       status_colour(c, file.status), ctx.transform);
-                text.draw_text_wrapped(ctx.scene, file.path, x + 18.0, row_y, TextStyle{}, 12.0f, path_wrap, c.text,
+                text.draw_text_wrapped(ctx.scene, printable_name(file.path), x + 18.0, row_y, TextStyle{}, 12.0f, path_wrap, c.text,
                                        ctx.transform);
                 const std::string counts = "+" + std::to_string(file.added) + " -" + std::to_string(file.removed);
                 const auto counts_ext = text.measure_styled(counts, TextStyle::code(), 11.5f);

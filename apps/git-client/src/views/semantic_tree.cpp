@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/git_client_app.hpp"
+#include "repository/utf8.hpp"
 #include "views/root_view.hpp"
 
 namespace git_client {
@@ -79,16 +80,17 @@ void add_pane_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
                 const auto& list = entries_of(snapshot, target.area);
                 if (target.index >= list.size()) break;
                 const auto& entry = list[target.index];
+                const std::string path = printable_name(entry.path);
                 if (target.kind == PaneTarget::Kind::OpenFile) {
                     const bool selected = app.selection && app.selection->list == target.area &&
                                           app.selection->index == target.index;
-                    add(out, "git.change.open:" + area + ":" + entry.path, target.rect,
+                    add(out, "git.change.open:" + area + ":" + path, target.rect,
                         a11y::AccessNode(a11y::role::kListItem,
-                                         "Open " + entry.path + " diff, " + status_letter(entry.status), {}, {},
+                                         "Open " + path + " diff, " + status_letter(entry.status), {}, {},
                                          selected));
                 } else {
                     const std::string verb = target.area == ChangeArea::Staged ? "Unstage" : "Stage";
-                    add_button(out, "git.change." + verb + ":" + area + ":" + entry.path, verb + " " + entry.path,
+                    add_button(out, "git.change." + verb + ":" + area + ":" + path, verb + " " + path,
                                target.rect);
                 }
                 break;

@@ -13,6 +13,7 @@ inline vesk_ui::Color status_colour(const vesk_ui::tokens::colors::Colors& c, Fi
         case FileStatus::Renamed: return c.info;
         case FileStatus::Untracked: return c.success;
         case FileStatus::Conflicted: return c.danger;
+        case FileStatus::TypeChanged: return c.warning;
     }
     return c.text;
 }

@@ -54,13 +54,36 @@ TEST(ParseFilePatch, ContentLinesAndMarkers) {
                                   "diff --git a/f.txt b/f.txt\r\n--- a/f.txt\r\n+++ b/f.txt\r\n"
                                   "@@ -1,3 +1,3 @@\r\n keep\r\n---two dashes\r\n+new\r\n\r\n"
                                   "\\ No newline at end of file\n@@ -10,1 +10,1 @@ next\n-x\n+y");
+    // The no-newline marker belongs to the line before it and takes no line number.
+    DiffLine marker = meta("\\ No newline at end of file");
     EXPECT_EQ(d.lines, (Lines{meta("diff --git a/f.txt b/f.txt"), meta("--- a/f.txt"), meta("+++ b/f.txt"),
                               header("@@ -1,3 +1,3 @@", 0), ctx("keep", 1, 1), del("--two dashes", 2),
-                              add("new", 2), ctx("", 3, 3), ctx("\\ No newline at end of file", 4, 4),
+                              add("new", 2), ctx("", 3, 3), marker,
                               header("@@ -10,1 +10,1 @@ next", 1), del("x", 10, 1), add("y", 10, 1)}));
     ASSERT_EQ(d.hunks.size(), 2u);
     EXPECT_EQ(d.hunks[0], (DiffHunk{"", 3, 9, 1, 1}));
     EXPECT_EQ(d.hunks[1], (DiffHunk{"next", 9, 12, 10, 10}));
+}
+
+TEST(ParseFilePatch, NumbersAfterNoNewlineMarkerAndTypeChangeSections) {
+    // "a\nb" without a final newline became "a\nc\nd\n".
+    FileDiff d = parse_file_patch("f", "", "diff --git a/f b/f\n--- a/f\n+++ b/f\n@@ -1,2 +1,3 @@\n a\n-b\n"
+                                           "\\ No newline at end of file\n+c\n+d\n");
+    ASSERT_EQ(d.lines.size(), 9u);
+    EXPECT_EQ(d.lines[6].kind, LineKind::Meta);
+    EXPECT_EQ(d.lines[7], add("c", 2));
+    EXPECT_EQ(d.lines[8], add("d", 3));
+
+    // A file replaced by a symbolic link: git prints a deletion, then an addition.
+    FileDiff t = parse_file_patch("l", "", "diff --git a/l b/l\ndeleted file mode 100644\n--- a/l\n+++ /dev/null\n"
+                                           "@@ -1 +0,0 @@\n-x\ndiff --git a/l b/l\nnew file mode 120000\n"
+                                           "--- /dev/null\n+++ b/l\n@@ -0,0 +1 @@\n+target\n"
+                                           "\\ No newline at end of file\n");
+    ASSERT_EQ(t.hunks.size(), 2u);
+    EXPECT_EQ(t.hunks[0].end, 6u);
+    EXPECT_EQ(t.lines[6], meta("diff --git a/l b/l"));
+    EXPECT_EQ(t.lines[7].text, "new file mode 120000");
+    EXPECT_EQ(t.lines[11], add("target", 1, 1));
 }
 
 TEST(ParseFilePatch, BinaryAndDeletedFiles) {

@@ -236,22 +236,29 @@ TEST(OpsMissing, VanishedRepositoryIsReported) {
 }
 
 TEST_F(Ops, RenamesAreStagedUnstagedAndDiscardedWhole) {
-    // A rename in the working tree is listed under its new path with its source.
+    // A move in the working tree is, as git lists it, a deletion and an untracked file.
     fs::rename(dir / "file.txt", dir / "moved.txt");
     auto s = repo_test::must_load(dir.path());
     ASSERT_EQ(s.unstaged.size(), 1u);
-    EXPECT_EQ(s.unstaged[0].path, "moved.txt");
-    EXPECT_EQ(s.unstaged[0].old_path, std::optional<std::string>("file.txt"));
-    EXPECT_EQ(s.unstaged[0].status, FileStatus::Renamed);
+    EXPECT_EQ(s.unstaged[0], (FileEntry{"file.txt", std::nullopt, 0, 20, ChangeArea::Unstaged, FileStatus::Deleted}));
+    ASSERT_EQ(s.untracked.size(), 1u);
+    EXPECT_EQ(s.untracked[0], (FileEntry{"moved.txt", std::nullopt, 20, 0, ChangeArea::Untracked, FileStatus::Untracked}));
 
+    // Staging one side stages only that side.
     ASSERT_TRUE(stage_file(repo(), "moved.txt"));
-    EXPECT_EQ(g({"diff", "--cached", "-M", "--name-status"}), "R100\tfile.txt\tmoved.txt\n");
+    EXPECT_EQ(g({"status", "--porcelain"}), " D file.txt\nA  moved.txt\n");
+    ASSERT_TRUE(stage_file(repo(), "file.txt"));
     EXPECT_EQ(g({"status", "--porcelain"}), "R  file.txt -> moved.txt\n");
+    s = repo_test::must_load(dir.path());
+    ASSERT_EQ(s.staged.size(), 1u);
+    EXPECT_EQ(s.staged[0], (FileEntry{"moved.txt", "file.txt", 0, 0, ChangeArea::Staged, FileStatus::Renamed}));
 
+    // Unstaging the new side of a staged rename brings back the old path too.
     ASSERT_TRUE(unstage_file(repo(), "moved.txt"));
     EXPECT_EQ(cached(), "");
     EXPECT_EQ(g({"status", "--porcelain"}), " D file.txt\n?? moved.txt\n");
 
+    ASSERT_TRUE(discard_file(repo(), "file.txt"));
     ASSERT_TRUE(discard_file(repo(), "moved.txt"));
     EXPECT_EQ(g({"status", "--porcelain"}), "");
     EXPECT_EQ(read_file(dir / "file.txt"), numbered(1, 20));

@@ -6,6 +6,7 @@
 
 #include "repo_test_util.hpp"
 #include "repository/snapshot.hpp"
+#include "repository/utf8.hpp"
 #include "support/git_sandbox.hpp"
 #include "support/repo_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -124,8 +125,16 @@ TEST_F(RichSnapshot, DiffsOfBothSidesMatchGitDiff) {
               numstat({"diff", "--cached", "--numstat", "--", "src/app.txt"}));
     EXPECT_EQ(std::make_pair(unstaged_entry.added, unstaged_entry.removed),
               numstat({"diff", "--numstat", "--", "src/app.txt"}));
-    // Untracked files have entries but no diffs.
-    EXPECT_FALSE(s.diffs.count(DiffKey{"notes/todo.txt", false}));
+    // Untracked files show all their lines as added, as `git diff --no-index` does.
+    const auto& untracked = s.diffs.at(DiffKey{"notes/todo.txt", false});
+    EXPECT_TRUE(untracked.is_new);
+    auto todo = find(s.untracked, "notes/todo.txt");
+    auto no_index = git_result(repo.work, {"diff", "--no-index", "--numstat", "/dev/null", "notes/todo.txt"});
+    std::istringstream in(no_index.out);
+    std::uint32_t a = 0, r = 0;
+    in >> a >> r;
+    EXPECT_EQ(std::make_pair(todo.added, todo.removed), std::make_pair(a, r));
+    EXPECT_GT(a, 0u);
 }
 
 TEST_F(RichSnapshot, HistoryMatchesGitLog) {
@@ -159,7 +168,10 @@ TEST_F(RichSnapshot, DecorationsMatchReferenceTargets) {
     RepoSnapshot s = must_load(repo.work);
     std::map<std::string, std::set<std::string>> expected;
     expected[git_line(repo.work, {"rev-parse", "HEAD"})].insert("HEAD");
-    for (const auto& line : split_lines(git(repo.work, {"for-each-ref", "--format=%(objectname) %(refname:short)"}))) {
+    // An annotated tag decorates the commit it names, as `git log --decorate` shows it.
+    for (const auto& line : split_lines(git(repo.work, {"for-each-ref",
+                                                       "--format=%(if)%(*objectname)%(then)%(*objectname)%(else)"
+                                                       "%(objectname)%(end) %(refname:short)"}))) {
         expected[line.substr(0, 40)].insert(line.substr(41));
     }
     for (const auto& c : s.commits) {
@@ -307,14 +319,17 @@ TEST(Snapshot, HistoryStopsAt400Commits) {
     EXPECT_TRUE(s.commits.back().refs.empty());
 }
 
-TEST(Snapshot, NonUtf8PathsAreSkippedAndContentIsReplaced) {
+TEST(Snapshot, NonUtf8PathsAreListedAndContentIsReplaced) {
     TempDir dir;
     git_init(dir.path());
     commit_file(dir.path(), "plain.txt", "caf\xe9\n", "Latin-1 content");
     write_file(dir / "plain.txt", "caf\xe9 au lait\n");
     write_file(dir / "bad\xff.txt", "x\n");
     RepoSnapshot s = must_load(dir.path());
-    EXPECT_TRUE(s.untracked.empty());
+    // The entry keeps the name's real bytes, for operations on it.
+    ASSERT_EQ(s.untracked.size(), 1u);
+    EXPECT_EQ(s.untracked[0].path, "bad\xff.txt");
+    EXPECT_EQ(printable_name(s.untracked[0].path), "bad\xEF\xBF\xBD.txt");
     ASSERT_EQ(s.unstaged.size(), 1u);
     const FileDiff& diff = s.diffs.at(DiffKey{"plain.txt", false});
     std::vector<std::string> changed;
@@ -341,8 +356,9 @@ TEST(Snapshot, NonUtf8NamesAreSkippedOrReplaced) {
     git(dir.path(), {"tag", "good"});
     RepoSnapshot s = must_load(dir.path());
     ASSERT_EQ(s.commits.size(), 1u);
-    EXPECT_EQ(s.commits[0].author_name, "?");
-    EXPECT_EQ(s.commits[0].author_email, "");
+    // Without an encoding header the bytes are read as UTF-8, failing ones replaced.
+    EXPECT_EQ(s.commits[0].author_name, "Jos\xEF\xBF\xBD");
+    EXPECT_EQ(s.commits[0].author_email, "jos\xEF\xBF\xBD@example.com");
     EXPECT_EQ(s.commits[0].summary, "Caf\xEF\xBF\xBD summary");
     EXPECT_EQ(s.commits[0].body, "body \xEF\xBF\xBD");
     std::vector<std::string> labels;
