@@ -3,6 +3,7 @@
 #include "actions/git_client_action.hpp"
 #include "actions/git_client_operation.hpp"
 #include "actions/hex_text.hpp"
+#include "repository/utf8.hpp"
 #include "settings/view_settings.hpp"
 
 namespace git_client {
@@ -105,7 +106,7 @@ void add_root_offers(Resource& root, durable_store::Document& document) {
 Resource change_item(const FileEntry& entry) {
     std::string area(area_name(entry.area));
     Resource item("git_client.diff:" + area + ":" + hex_text(entry.path), "git_client.diff",
-                  entry.path + " — " + area);
+                  printable_name(entry.path) + " — " + area);
     offer(item, "open", "Open diff", Op::OpenChange{area, entry.path}, OperationClass::Navigation, no_confirmation);
     if (entry.area == ChangeArea::Staged) {
         offer(item, "unstage", "Unstage file", Op::UnstageFile{entry.path}, OperationClass::Change, low_risk);
@@ -122,7 +123,7 @@ Resource commit_item(const CommitRow& commit) {
     offer(item, "open", "Open commit", Op::OpenCommit{commit.id}, OperationClass::Navigation, no_confirmation);
     for (const FileEntry& file : commit.files) {
         item.with_child(Resource("git_client.commit-file:" + commit.id + ":" + hex_text(file.path),
-                                 "git_client.commit-file", file.path));
+                                 "git_client.commit-file", printable_name(file.path)));
     }
     return item;
 }

@@ -33,19 +33,21 @@ std::optional<FileEntry> entry_for(const git_diff_delta* delta, ChangeArea area,
     return entry;
 }
 
+// A renamed file that was also edited has both the renamed and the modified
+// bit: git calls it a rename.
 std::optional<FileStatus> index_status(unsigned s) {
     if (s & GIT_STATUS_INDEX_NEW) return FileStatus::Added;
-    if (s & GIT_STATUS_INDEX_MODIFIED) return FileStatus::Modified;
-    if (s & GIT_STATUS_INDEX_DELETED) return FileStatus::Deleted;
     if (s & GIT_STATUS_INDEX_RENAMED) return FileStatus::Renamed;
     if (s & GIT_STATUS_INDEX_TYPECHANGE) return FileStatus::TypeChanged;
+    if (s & GIT_STATUS_INDEX_MODIFIED) return FileStatus::Modified;
+    if (s & GIT_STATUS_INDEX_DELETED) return FileStatus::Deleted;
     return std::nullopt;
 }
 
 std::optional<FileStatus> worktree_status(unsigned s) {
-    if (s & GIT_STATUS_WT_MODIFIED) return FileStatus::Modified;
     if (s & GIT_STATUS_WT_DELETED) return FileStatus::Deleted;
     if (s & GIT_STATUS_WT_TYPECHANGE) return FileStatus::TypeChanged;
+    if (s & GIT_STATUS_WT_MODIFIED) return FileStatus::Modified;
     return std::nullopt;
 }
 

@@ -1,0 +1,310 @@
+// One table of repository states made with the git command line; in each the
+// snapshot must say what git says (see git_parity.cpp for the fields).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "git_parity.hpp"
+#include "repo_test_util.hpp"
+#include "repository/snapshot.hpp"
+#include "support/git_sandbox.hpp"
+#include "support/repo_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace git_client;
+using namespace test_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string numbered(int from, int to) {
+    std::string out;
+    for (int i = from; i <= to; ++i) out += "line " + std::to_string(i) + "\n";
+    return out;
+}
+
+// A repository with one commit holding a.txt (20 lines), g.txt and run.sh.
+fs::path base(const fs::path& root) {
+    const fs::path w = root / "w";
+    git_init(w);
+    write_file(w / "a.txt", numbered(1, 20));
+    write_file(w / "g.txt", "target\n");
+    write_file(w / "run.sh", "echo hi\n");
+    git(w, {"add", "."});
+    git(w, {"commit", "-qm", "base"});
+    return w;
+}
+
+std::string commit_raw(const fs::path& w, const std::string& message_file_text, std::vector<std::string> extra) {
+    write_file(w / ".git" / "MSG", message_file_text);
+    std::vector<std::string> args{"commit", "-q", "--allow-empty", "-F", ".git/MSG"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    git(w, args);
+    return git_line(w, {"rev-parse", "HEAD"});
+}
+
+struct State {
+    const char* name;
+    std::function<fs::path(const fs::path& root)> make;  // returns the path to load
+};
+
+const std::vector<State>& states() {
+    static const std::vector<State> table = {
+        {"rename with edit, staged",
+         [](const fs::path& r) {
+             auto w = base(r);
+             git(w, {"mv", "a.txt", "b.txt"});
+             write_file(w / "b.txt", numbered(1, 19) + "changed\n");
+             git(w, {"add", "b.txt"});
+             return w;
+         }},
+        {"pure rename",
+         [](const fs::path& r) {
+             auto w = base(r);
+             git(w, {"mv", "a.txt", "b.txt"});
+             return w;
+         }},
+        {"move not staged",
+         [](const fs::path& r) {
+             auto w = base(r);
+             fs::rename(w / "a.txt", w / "b.txt");
+             return w;
+         }},
+        {"file replaced by a symlink",
+         [](const fs::path& r) {
+             auto w = base(r);
+             fs::remove(w / "a.txt");
+             fs::create_symlink("g.txt", w / "a.txt");
+             return w;
+         }},
+        {"file replaced by a symlink, staged",
+         [](const fs::path& r) {
+             auto w = base(r);
+             fs::remove(w / "a.txt");
+             fs::create_symlink("g.txt", w / "a.txt");
+             git(w, {"add", "a.txt"});
+             return w;
+         }},
+        {"mode change",
+         [](const fs::path& r) {
+             auto w = base(r);
+             chmod((w / "run.sh").c_str(), 0755);
+             return w;
+         }},
+        {"untracked files",
+         [](const fs::path& r) {
+             auto w = base(r);
+             write_file(w / "new" / "hundred.txt", numbered(1, 100));
+             write_file(w / "partial.txt", "no final newline");
+             write_file(w / "blob.bin", std::string("\0\1\2binary", 9));
+             write_file(w / "empty.txt", "");
+             return w;
+         }},
+        {"intent to add",
+         [](const fs::path& r) {
+             auto w = base(r);
+             write_file(w / "n.txt", "one\ntwo\n");
+             git(w, {"add", "-N", "n.txt"});
+             return w;
+         }},
+        {"no newline at end",
+         [](const fs::path& r) {
+             auto w = base(r);
+             write_file(w / "nl.txt", "a\nb");
+             git(w, {"add", "nl.txt"});
+             git(w, {"commit", "-qm", "no newline"});
+             write_file(w / "nl.txt", "a\nc\nd\n");
+             write_file(w / "a.txt", numbered(1, 20) + "tail");
+             return w;
+         }},
+        {"conflicted merge",
+         [](const fs::path& r) {
+             auto w = base(r);
+             git(w, {"checkout", "-qb", "other"});
+             write_file(w / "a.txt", "theirs\n" + numbered(2, 20));
+             git(w, {"commit", "-qam", "theirs"});
+             git(w, {"checkout", "-q", "main"});
+             write_file(w / "a.txt", "ours\n" + numbered(2, 20));
+             git(w, {"commit", "-qam", "ours"});
+             git_result(w, {"merge", "other"});
+             return w;
+         }},
+        {"commit in ISO-8859-1, signed annotated tag",
+         [](const fs::path& r) {
+             auto w = base(r);
+             git(w, {"config", "i18n.commitEncoding", "ISO-8859-1"});
+             commit_raw(w, "J\xfcrgen \xe9t\xe9\n\nd\xe9j\xe0 vu\n", {"--author=J\xfcrgen <j@example.com>"});
+             git(w, {"config", "--unset", "i18n.commitEncoding"});
+             write_file(w / ".git" / "TAGMSG", "Release 2\n\nNotes here.\n-----BEGIN PGP SIGNATURE-----\n\nabc\n"
+                                                 "-----END PGP SIGNATURE-----\n");
+             git(w, {"tag", "-a", "v2", "-F", ".git/TAGMSG"});
+             git(w, {"tag", "-a", "v1", "-m", "First", "HEAD~1"});
+             return w;
+         }},
+        {"odd file names",
+         [](const fs::path& r) {
+             auto w = base(r);
+             write_file(w / "bad\xff.txt", "x\n");
+             write_file(w / "invoice\xe2\x80\xaetxt.exe", "y\n");
+             git(w, {"add", "invoice\xe2\x80\xaetxt.exe"});
+             write_file(w / "tab\there.txt", "z\n");
+             return w;
+         }},
+        {"shallow clone",
+         [](const fs::path& r) {
+             auto w = base(r);
+             for (int i = 0; i < 6; ++i) commit_file(w, "c.txt", std::to_string(i) + "\n", "c" + std::to_string(i));
+             git(r, {"clone", "-q", "--depth", "3", "file://" + w.string(), "shallow"});
+             return r / "shallow";
+         }},
+        {"rich fixture",
+         [](const fs::path& r) { return make_rich_repo(r).work; }},
+        {"unborn",
+         [](const fs::path& r) {
+             make_unborn_repo(r / "u");
+             return r / "u";
+         }},
+        {"bare",
+         [](const fs::path& r) {
+             auto w = base(r);
+             make_bare_clone(w, r / "bare.git");
+             return r / "bare.git";
+         }},
+        {"detached",
+         [](const fs::path& r) {
+             auto w = base(r);
+             commit_file(w, "c.txt", "1\n", "second");
+             git(w, {"checkout", "-q", "--detach", "HEAD~1"});
+             write_file(w / "a.txt", "edited\n");
+             return w;
+         }},
+        {"linked worktree",
+         [](const fs::path& r) {
+             auto w = base(r);
+             git(w, {"worktree", "add", "-q", "-b", "side", (r / "linked").string()});
+             write_file(r / "linked" / "a.txt", numbered(1, 10));
+             write_file(r / "linked" / "side.txt", "s\n");
+             return r / "linked";
+         }},
+        {"submodule gitlink",
+         [](const fs::path& r) {
+             auto w = base(r);
+             const fs::path sub = r / "sub";
+             git_init(sub);
+             const std::string id = commit_file(sub, "s.txt", "s\n", "sub");
+             git(w, {"update-index", "--add", "--cacheinfo", "160000," + id + ",lib"});
+             git(w, {"commit", "-qm", "add gitlink"});
+             return w;
+         }},
+        {"CRLF with autocrlf",
+         [](const fs::path& r) {
+             auto w = base(r);
+             git(w, {"config", "core.autocrlf", "true"});
+             write_file(w / "a.txt", "line 1\r\nline 2 crlf\r\n");
+             write_file(w / "win.txt", "x\r\ny\r\n");
+             git(w, {"add", "win.txt"});
+             return w;
+         }},
+    };
+    return table;
+}
+
+}  // namespace
+
+TEST(SnapshotParity, EveryStateReadsAsGitShowsIt) {
+    for (const State& state : states()) {
+        TempDir dir;
+        const fs::path path = state.make(dir.path());
+        auto snapshot = load_snapshot(path.string());
+        if (!snapshot) {
+            ADD_FAILURE() << state.name << ": no snapshot";
+            continue;
+        }
+        for (const auto& m : repo_test::compare_with_git(path, *snapshot)) {
+            ADD_FAILURE() << state.name << ": " << m.field << "\n  ours: " << m.ours << "\n  git:  " << m.git;
+        }
+    }
+}
+
+TEST(SnapshotParity, GitDirectoryOfAWorkTreeIsNoWorkTree) {
+    TempDir dir;
+    const fs::path w = base(dir.path());
+    // git refuses: "this operation must be run in a work tree".
+    EXPECT_NE(git_result(w / ".git", {"status"}).exit_code, 0);
+    EXPECT_FALSE(load_snapshot((w / ".git").string()).has_value());
+    EXPECT_FALSE(load_snapshot((w / ".git" / "refs").string()).has_value());
+    EXPECT_TRUE(load_snapshot(w.string()).has_value());
+    // A bare repository is still read from its own directory.
+    make_bare_clone(w, dir / "bare.git");
+    EXPECT_TRUE(load_snapshot((dir / "bare.git").string()).has_value());
+}
+
+TEST(SnapshotParity, MissingParentKeepsEveryReadableCommitAndMarksTheCut) {
+    TempDir dir;
+    const fs::path w = base(dir.path());
+    const std::string lost = commit_file(w, "c.txt", "1\n", "lost");
+    const std::string kept = commit_file(w, "c.txt", "2\n", "kept");
+    const std::string tip = commit_file(w, "c.txt", "3\n", "tip");
+    // Loose objects only, then remove the middle commit object.
+    const fs::path object = w / ".git" / "objects" / lost.substr(0, 2) / lost.substr(2);
+    ASSERT_TRUE(fs::exists(object));
+    fs::remove(object);
+    RepoSnapshot s = repo_test::must_load(w);
+    ASSERT_EQ(s.commits.size(), 2u);
+    EXPECT_EQ(s.commits[0].id, tip);
+    EXPECT_FALSE(s.commits[0].boundary);
+    EXPECT_EQ(s.commits[1].id, kept);
+    EXPECT_TRUE(s.commits[1].boundary);
+    EXPECT_EQ(s.commits[1].parents, std::vector<std::string>{lost});
+}
+
+TEST(SnapshotParity, ShallowCloneMarksItsBoundary) {
+    TempDir dir;
+    const fs::path w = base(dir.path());
+    for (int i = 0; i < 4; ++i) commit_file(w, "c.txt", std::to_string(i) + "\n", "c" + std::to_string(i));
+    git(dir.path(), {"clone", "-q", "--depth", "2", "file://" + w.string(), "shallow"});
+    RepoSnapshot s = repo_test::must_load(dir / "shallow");
+    ASSERT_EQ(s.commits.size(), 2u);
+    EXPECT_FALSE(s.commits[0].boundary);
+    EXPECT_TRUE(s.commits[1].boundary);
+    EXPECT_TRUE(s.commits[1].parents.empty());
+}
+
+// A real public history (23,000 commits, thousands of merges, tags and
+// branches) with changes of every kind on top. Too slow for the sanitizer build.
+TEST(SnapshotParity, RealHistoryWithScriptedChanges) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "real-history check runs in the normal build only";
+#else
+    const char* env = std::getenv("GIT_CLIENT_CORPUS_BUNDLE");
+    const fs::path bundle = env != nullptr ? fs::path(env) : fs::path("/work/shared/corpus/cargo-history.bundle");
+    if (!fs::exists(bundle)) GTEST_SKIP() << "no corpus bundle at " << bundle;
+    TempDir dir;
+    const fs::path w = dir / "cargo";
+    git(dir.path(), {"clone", "-q", bundle.string(), w.string()});
+    // Files to change, picked from the tree rather than named.
+    auto files = repo_test::split_lines(git(w, {"ls-files", "*.rs"}));
+    ASSERT_GE(files.size(), 8u);
+    git(w, {"mv", files[0], files[0] + ".moved"});
+    write_file(w / files[1], "// rewritten\n");
+    git(w, {"add", files[1]});
+    write_file(w / files[1], "// rewritten twice\nfn main() {}\n");
+    fs::remove(w / files[2]);
+    fs::rename(w / files[3], w / (files[3] + ".away"));
+    chmod((w / files[4]).c_str(), 0755);
+    fs::remove(w / files[5]);
+    fs::create_symlink("elsewhere", w / files[5]);
+    write_file(w / "notes" / "todo.md", "one\ntwo\nthree\n");
+    write_file(w / "intent.rs", "fn intent() {}\n");
+    git(w, {"add", "-N", "intent.rs"});
+    git(w, {"stash", "list"});
+    RepoSnapshot s = repo_test::must_load(w);
+    for (const auto& m : repo_test::compare_with_git(w, s)) {
+        ADD_FAILURE() << "cargo: " << m.field << "\n  ours: " << m.ours << "\n  git:  " << m.git;
+    }
+    EXPECT_EQ(s.commits.size(), 400u);
+#endif
+}
