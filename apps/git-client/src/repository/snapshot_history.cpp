@@ -1,7 +1,9 @@
 // History rows of a snapshot: a topological, time-ordered walk of at most 400
 // commits, decorated with the references that point at them.
+#include <algorithm>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "repository/history_tolerant_walk.hpp"
@@ -72,6 +74,28 @@ std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
     return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
+// The author's name and e-mail exactly as the commit stores them: libgit2's
+// parsed signature drops punctuation at the ends of the name ("Koz." becomes
+// "Koz"), which git shows.
+std::optional<std::pair<std::string_view, std::string_view>> raw_author(const git_commit* commit) {
+    const char* header = git_commit_raw_header(commit);
+    if (header == nullptr) return std::nullopt;
+    std::string_view text(header);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t eol = std::min(text.find('\n', pos), text.size());
+        std::string_view line = text.substr(pos, eol - pos);
+        pos = eol + 1;
+        if (line.substr(0, 7) != "author ") continue;
+        line.remove_prefix(7);
+        const std::size_t open = line.find('<');
+        const std::size_t close = line.find('>', open == std::string_view::npos ? 0 : open);
+        if (open == std::string_view::npos || close == std::string_view::npos) return std::nullopt;
+        return std::make_pair(trim_ws(line.substr(0, open)), line.substr(open + 1, close - open - 1));
+    }
+    return std::nullopt;
+}
+
 CommitRow commit_row(const git_commit* commit, const git_oid& id, std::int64_t now, Decorations& labels) {
     CommitRow row;
     row.id = oid_hex(id);
@@ -85,9 +109,14 @@ CommitRow commit_row(const git_commit* commit, const git_oid& id, std::int64_t n
     if (auto lf = text.find('\n'); lf != std::string_view::npos) {
         row.body = std::string(trim_ws(decode_text(text.substr(lf + 1), encoding)));
     }
-    const git_signature* author = git_commit_author(commit);
-    row.author_name = decode(author != nullptr ? author->name : nullptr);
-    row.author_email = decode(author != nullptr ? author->email : nullptr);
+    if (auto raw = raw_author(commit)) {
+        row.author_name = decode_text(raw->first, encoding);
+        row.author_email = decode_text(raw->second, encoding);
+    } else {
+        const git_signature* author = git_commit_author(commit);
+        row.author_name = decode(author != nullptr ? author->name : nullptr);
+        row.author_email = decode(author != nullptr ? author->email : nullptr);
+    }
     row.time = git_commit_time(commit);
     row.relative_time = relative_age(saturating_sub(now, row.time));
     const unsigned parents = git_commit_parentcount(commit);

@@ -284,7 +284,7 @@ TEST(SnapshotParity, RealHistoryWithScriptedChanges) {
     if (!fs::exists(bundle)) GTEST_SKIP() << "no corpus bundle at " << bundle;
     TempDir dir;
     const fs::path w = dir / "cargo";
-    git(dir.path(), {"clone", "-q", bundle.string(), w.string()});
+    git(dir.path(), {"clone", "-q", "--branch", "master", bundle.string(), w.string()});
     // Files to change, picked from the tree rather than named.
     auto files = repo_test::split_lines(git(w, {"ls-files", "*.rs"}));
     ASSERT_GE(files.size(), 8u);
