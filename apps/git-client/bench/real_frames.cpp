@@ -1,0 +1,375 @@
+// Frames of real snapshots at device scale 1 and 2: a clone of the cargo
+// history bundle with changes on top, and the built-in sample. For every
+// screen it reports the first frame after opening, after a screen change and
+// after a snapshot swap (a reload that brings a changed working tree) apart
+// from the steady frame, median and worst; then frames while scrolling a
+// 10,000-line file's diff and the History list, and changed files whose one
+// line is 5 MB and 50 MB long. Figures are printed against the goals.
+//
+//   bench_real_frames [bundle] [--quick]
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/git_client_app.hpp"
+#include "app/root_view_hooks.hpp"
+#include "bench_util.hpp"
+#include "framework/application.hpp"
+#include "framework/paint.hpp"
+#include "framework/scene.hpp"
+#include "framework/text_render.hpp"
+#include "framework/theme.hpp"
+#include "repository/sample_repository.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace git_client;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+int steady_runs = 40;
+int screen_changes = 8;
+int swaps = 4;
+
+struct Figures {
+    double median = 0.0;
+    double worst = 0.0;
+};
+
+Figures figures(const std::vector<double>& ms) {
+    Figures f{bench::median(ms), 0.0};
+    for (double v : ms) f.worst = std::max(f.worst, v);
+    return f;
+}
+
+// One window's worth of frames of one application at one device scale.
+class Window {
+public:
+    Window(double scale, vesk_ui::text_render::TextRenderer& text)
+        : scale_(scale), text_(text), canvas_(kWidth, kHeight, scale) {}
+
+    // Lays out and paints one whole frame as the window does; milliseconds.
+    double frame(GitClientApp& app) {
+        const auto start = Clock::now();
+        vesk_ui::Scene& scene = canvas_.scene();
+        const vesk_ui::Rect window{0, 0, kWidth, kHeight};
+        app.layout(window);
+        vesk_ui::paint::fill_rect(scene, vesk_ui::Affine::identity(), window, colors_.background);
+        vesk_ui::PaintContext ctx{scene, vesk_ui::Affine::identity(), text_, colors_, {kWidth, kHeight}, scale_};
+        root_view::paint(app, ctx);
+        while (scene.clip_depth() > 0) scene.pop_clip();
+        canvas_.finish();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+
+    std::vector<double> frames(GitClientApp& app, int count) {
+        std::vector<double> ms;
+        for (int i = 0; i < count; ++i) ms.push_back(frame(app));
+        return ms;
+    }
+
+    bool save(const fs::path& png) { return canvas_.write_png(png); }
+
+private:
+    double scale_;
+    vesk_ui::text_render::TextRenderer& text_;
+    const vesk_ui::tokens::colors::Colors colors_ = vesk_ui::tokens::colors::Colors::light();
+    vesk_ui::Canvas canvas_;
+};
+
+struct ScreenCase {
+    const char* name;
+    Screen screen;
+    bool split;
+};
+constexpr ScreenCase kScreens[] = {
+    {"changes (unified)", Screen::Changes, false},
+    {"changes (split)", Screen::Changes, true},
+    {"history", Screen::History, false},
+    {"branches", Screen::Branches, false},
+};
+
+void show(const ScreenCase& screen, GitClientApp& app) {
+    app.settings.split = screen.split;
+    app.set_screen(screen.screen);
+}
+
+// Goals: steady <= 2 ms at scale 2 and <= 1 ms at scale 1; cold <= 8 ms at
+// scale 2; every scrolling frame <= 4 ms at scale 2.
+const char* verdict(double value, double goal) { return value <= goal ? "ok" : "OVER GOAL"; }
+
+void print_row(const char* what, const Figures& f, double goal) {
+    std::printf("    %-30s median %7.3f ms  worst %7.3f ms   goal %4.1f ms  %s\n", what, f.median, f.worst, goal,
+                verdict(f.worst, goal));
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A 10,000-line Rust file made of the clone's own sources, committed; then a
+// third of its lines edited, so its diff has about 13,000 lines.
+const char* kBigFile = "src/bench_concatenated.rs";
+
+void add_changes(const fs::path& repo) {
+    std::vector<fs::path> sources;
+    for (const auto& e : fs::recursive_directory_iterator(repo / "src")) {
+        if (e.is_regular_file() && e.path().extension() == ".rs") sources.push_back(e.path());
+    }
+    std::sort(sources.begin(), sources.end());
+    std::string big;
+    int lines = 0;
+    for (const auto& p : sources) {
+        std::istringstream in(read_file(p));
+        for (std::string line; lines < 10000 && std::getline(in, line); ++lines) big += line + "\n";
+        if (lines >= 10000) break;
+    }
+    write_file(repo / kBigFile, big);
+    bench::run({"git", "add", kBigFile}, repo.string());
+    bench::run({"git", "commit", "-q", "-m", "Concatenated sources for the frame benchmark"}, repo.string());
+    {
+        std::istringstream in(big);
+        std::string edited;
+        int n = 0;
+        for (std::string line; std::getline(in, line); ++n) edited += line + (n % 3 == 0 ? " // edited\n" : "\n");
+        write_file(repo / kBigFile, edited);
+    }
+    // Ordinary work in progress: 40 modified files (12 of them staged), 15 new ones.
+    int modified = 0;
+    for (const auto& p : sources) {
+        if (modified == 40) break;
+        std::string text = read_file(p);
+        if (text.size() < 200) continue;
+        text.insert(text.size() / 2, "\n// a change in the middle\n");
+        text += "\nfn added_for_the_benchmark() -> usize {\n    42\n}\n";
+        write_file(p, text);
+        if (modified++ < 12) bench::run({"git", "add", fs::relative(p, repo).string()}, repo.string());
+    }
+    for (int i = 0; i < 15; ++i) {
+        write_file(repo / "notes" / ("untracked_" + std::to_string(i) + ".md"),
+                   "# Note " + std::to_string(i) + "\n\nSome text.\n");
+    }
+}
+
+std::optional<std::size_t> unstaged_index(const GitClientApp& app, const std::string& path) {
+    const auto& list = app.snapshot.unstaged;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].path == path) return i;
+    }
+    return std::nullopt;
+}
+
+// Every screen at one scale: open, first visits, steady frames, screen
+// changes and (for a real repository) snapshot swaps.
+void screens_at_scale(const char* label, const RepoSnapshot& snapshot, const std::optional<fs::path>& repo,
+                      double scale, const fs::path& shots) {
+    vesk_ui::text_render::TextRenderer text;
+    Window window(scale, text);
+    GitClientApp app{RepoSnapshot(snapshot)};
+    if (repo) app.repository_path = repo->string();
+    const bool s2 = scale >= 2.0;
+    std::printf("\n%s at scale %.0f (%d x %d logical)\n", label, scale, kWidth, kHeight);
+
+    std::vector<double> first_visit;
+    std::vector<Figures> steady;
+    for (const auto& screen : kScreens) {
+        show(screen, app);
+        first_visit.push_back(window.frame(app));
+        steady.push_back(figures(window.frames(app, steady_runs)));
+        if (!shots.empty()) {
+            window.save(shots / (std::string(label).substr(0, 6) + "_s" + std::to_string(int(scale)) + "_" +
+                                 std::to_string(&screen - kScreens) + ".png"));
+        }
+    }
+    std::vector<std::vector<double>> changed(std::size(kScreens));
+    for (int round = 0; round < screen_changes; ++round) {
+        for (std::size_t i = 0; i < std::size(kScreens); ++i) {
+            show(kScreens[i], app);
+            changed[i].push_back(window.frame(app));
+        }
+    }
+    std::vector<std::vector<double>> swapped(std::size(kScreens));
+    std::vector<double> reload_ms;
+    if (repo) {
+        for (int round = 0; round < swaps; ++round) {
+            for (std::size_t i = 0; i < std::size(kScreens); ++i) {
+                show(kScreens[i], app);
+                window.frame(app);
+                // The working tree changes between reloads, as when an editor saves.
+                std::ofstream(*repo / "notes" / "untracked_0.md", std::ios::app)
+                    << "edit " << round << " " << i << "\n";
+                reload_ms.push_back(1000.0 * bench::seconds_of([&] { app.refresh(); }));
+                show(kScreens[i], app);
+                swapped[i].push_back(window.frame(app));
+            }
+        }
+    }
+    std::printf("  first frame after opening (empty caches): %.3f ms   goal %4.1f ms  %s\n", first_visit[0], 8.0,
+                verdict(first_visit[0], 8.0));
+    const double steady_goal = s2 ? 2.0 : 1.0;
+    for (std::size_t i = 0; i < std::size(kScreens); ++i) {
+        std::printf("  %s\n", kScreens[i].name);
+        std::printf("    %-30s        %7.3f ms                     goal %4.1f ms  %s\n", "first visit (cold)",
+                    first_visit[i], 8.0, verdict(first_visit[i], 8.0));
+        print_row("after a screen change", figures(changed[i]), 8.0);
+        if (repo) print_row("after a snapshot swap", figures(swapped[i]), 8.0);
+        print_row("steady", steady[i], steady_goal);
+    }
+    if (repo) std::printf("  (each reload itself: median %.0f ms, not part of a frame)\n", bench::median(reload_ms));
+}
+
+// Frames while the wheel moves a list three rows per frame.
+void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, double scale) {
+    vesk_ui::text_render::TextRenderer text;
+    Window window(scale, text);
+    GitClientApp app{RepoSnapshot(snapshot)};
+    app.repository_path = repo.string();
+    std::printf("\nscrolling at scale %.0f (every frame timed, from the first)\n", scale);
+    const auto index = unstaged_index(app, kBigFile);
+    if (!index) {
+        std::printf("  %s is not among the changes\n", kBigFile);
+        return;
+    }
+    for (const bool split : {false, true}) {
+        app.settings.split = split;
+        app.set_screen(Screen::Changes);
+        app.select_file(ChangeArea::Unstaged, *index);
+        const FileDiff* diff = app.selected_diff();
+        std::vector<double> ms;
+        for (int i = 0; i < 240; ++i) {
+            ms.push_back(window.frame(app));
+            app.diff_scroll += 3 * app.views.diff_row_height;
+        }
+        char what[96];
+        std::snprintf(what, sizeof what, "%zu-line diff, %s", diff ? diff->lines.size() : 0,
+                      split ? "split" : "unified");
+        print_row(what, figures(ms), 4.0);
+    }
+    app.set_screen(Screen::History);
+    std::vector<double> ms;
+    for (int i = 0; i < 240; ++i) {
+        ms.push_back(window.frame(app));
+        app.commit_list_scroll += 3 * 36.0;
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "history, %zu commits", app.snapshot.commits.size());
+    print_row(what, figures(ms), 4.0);
+}
+
+// A changed file whose only line is `bytes` long, in a repository of its own.
+void long_line(const fs::path& root, std::size_t bytes) {
+    const fs::path repo = root / ("long_" + std::to_string(bytes));
+    fs::create_directories(repo);
+    bench::run({"git", "init", "-q", "-b", "main"}, repo.string());
+    std::string line;
+    line.reserve(bytes + 1);
+    const std::string word = "let value = compute(alpha, beta); ";
+    while (line.size() < bytes) line += word;
+    line.resize(bytes);
+    write_file(repo / "data.rs", line + "\n");
+    bench::run({"git", "add", "data.rs"}, repo.string());
+    bench::run({"git", "commit", "-q", "-m", "One long line"}, repo.string());
+    line.replace(bytes / 2, 6, "CHANGE");
+    write_file(repo / "data.rs", line + "\n");
+    line.clear();
+    line.shrink_to_fit();
+
+    auto snapshot = load_snapshot(repo.string());
+    if (!snapshot) {
+        std::printf("  cannot load %s\n", repo.c_str());
+        return;
+    }
+    for (const double scale : {1.0, 2.0}) {
+        for (const bool split : {false, true}) {
+            vesk_ui::text_render::TextRenderer text;
+            Window window(scale, text);
+            GitClientApp app{RepoSnapshot(*snapshot)};
+            app.repository_path = repo.string();
+            app.settings.split = split;
+            app.set_screen(Screen::Changes);
+            const double first = window.frame(app);
+            const Figures steady = figures(window.frames(app, 10));
+            std::printf("  %5.1f MB line, %-7s scale %.0f: first frame %8.3f ms, steady median %7.3f worst %7.3f ms  %s\n",
+                        bytes / 1e6, split ? "split" : "unified", scale, first, steady.median, steady.worst,
+                        verdict(first, 8.0));
+        }
+    }
+    std::printf("  peak memory of this process so far: %ld MB (file %.0f MB)\n", bench::peak_rss_kib(RUSAGE_SELF) / 1024,
+                bytes / 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string bundle = "/work/shared/corpus/cargo-history.bundle";
+    fs::path shots;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--quick") {
+            steady_runs = 10;
+            screen_changes = 2;
+            swaps = 1;
+        } else if (arg.rfind("--shots=", 0) == 0) {
+            shots = arg.substr(8);
+            fs::create_directories(shots);
+        } else {
+            bundle = arg;
+        }
+    }
+    char tmpl[] = "/tmp/bench_real_frames_XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const fs::path root = tmpl;
+    bench::isolate_git(root / "home");
+    setenv("GIT_CONFIG_GLOBAL", (root / "home" / ".gitconfig").c_str(), 1);
+    int rc = 0;
+    try {
+        std::printf("goals: steady <= 1 ms at scale 1 and <= 2 ms at scale 2; first frames <= 8 ms;\n"
+                    "       every scrolling frame <= 4 ms at scale 2 (worst frame judged)\n");
+        {
+            // Font discovery happens once per process, before the first window; it is not a frame's cost.
+            vesk_ui::text_render::TextRenderer warm;
+            Window window(1.0, warm);
+            GitClientApp app{sample_snapshot()};
+            window.frame(app);
+        }
+        const RepoSnapshot sample = sample_snapshot();
+        for (const double scale : {1.0, 2.0}) screens_at_scale("sample", sample, std::nullopt, scale, shots);
+
+        const fs::path repo = root / "cargo";
+        if (!fs::exists(bundle)) throw std::runtime_error("no bundle at " + bundle);
+        bench::run({"git", "clone", "-q", bundle, repo.string()}, root.string());
+        add_changes(repo);
+        auto snapshot = load_snapshot(repo.string());
+        if (!snapshot) throw std::runtime_error("cannot load the clone");
+        std::printf("\ncargo clone: %zu commits shown, %zu branches, %zu tags, %zu staged, %zu unstaged, %zu untracked\n",
+                    snapshot->commits.size(), snapshot->branches.size(), snapshot->tags.size(),
+                    snapshot->staged.size(), snapshot->unstaged.size(), snapshot->untracked.size());
+        for (const double scale : {1.0, 2.0}) screens_at_scale("cargo clone", *snapshot, repo, scale, shots);
+        for (const double scale : {1.0, 2.0}) scrolling_at_scale(*snapshot, repo, scale);
+
+        std::printf("\nlong lines (a changed file of one line; first frame goal 8 ms)\n");
+        for (const std::size_t bytes : {std::size_t(5) << 20, std::size_t(50) << 20}) long_line(root, bytes);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_real_frames: %s\n", e.what());
+        rc = 1;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return rc;
+}
