@@ -7,6 +7,8 @@
 // line is 5 MB and 50 MB long. Figures are printed against the goals.
 //
 //   bench_real_frames [bundle] [--quick]
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -31,7 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace git_client;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
@@ -56,9 +57,10 @@ public:
     Window(double scale, vesk_ui::text_render::TextRenderer& text)
         : scale_(scale), text_(text), canvas_(kWidth, kHeight, scale) {}
 
-    // Lays out and paints one whole frame as the window does; milliseconds.
+    // Lays out and paints one whole frame as the window does; milliseconds of
+    // the process's CPU time, so that other load on the machine does not count.
     double frame(GitClientApp& app) {
-        const auto start = Clock::now();
+        const double start = cpu_ms();
         vesk_ui::Scene& scene = canvas_.scene();
         const vesk_ui::Rect window{0, 0, kWidth, kHeight};
         app.layout(window);
@@ -67,7 +69,13 @@ public:
         root_view::paint(app, ctx);
         while (scene.clip_depth() > 0) scene.pop_clip();
         canvas_.finish();
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return cpu_ms() - start;
+    }
+
+    static double cpu_ms() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     }
 
     std::vector<double> frames(GitClientApp& app, int count) {
@@ -317,6 +325,7 @@ void long_line(const fs::path& root, std::size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows while the long parts run
     std::string bundle = "/work/shared/corpus/cargo-history.bundle";
     fs::path shots;
     for (int i = 1; i < argc; ++i) {
@@ -325,6 +334,16 @@ int main(int argc, char** argv) {
             steady_runs = 10;
             screen_changes = 2;
             swaps = 1;
+        } else if (arg.rfind("--profile=", 0) == 0) {
+            // --profile=SCREEN:SCALE repeats the sample's steady frame of one screen for a profiler.
+            const std::size_t screen = std::stoul(arg.substr(10));
+            const double scale = std::stod(arg.substr(arg.find(':') + 1));
+            vesk_ui::text_render::TextRenderer text;
+            Window window(scale, text);
+            GitClientApp app{sample_snapshot()};
+            show(kScreens[std::min(screen, std::size(kScreens) - 1)], app);
+            std::printf("median %.3f ms\n", bench::median(window.frames(app, 300)));
+            return 0;
         } else if (arg.rfind("--shots=", 0) == 0) {
             shots = arg.substr(8);
             fs::create_directories(shots);
@@ -339,6 +358,7 @@ int main(int argc, char** argv) {
     setenv("GIT_CONFIG_GLOBAL", (root / "home" / ".gitconfig").c_str(), 1);
     int rc = 0;
     try {
+        std::printf("figures are CPU time of this process per frame (wall time on a shared machine is noise)\n");
         std::printf("goals: steady <= 1 ms at scale 1 and <= 2 ms at scale 2; first frames <= 8 ms;\n"
                     "       every scrolling frame <= 4 ms at scale 2 (worst frame judged)\n");
         {

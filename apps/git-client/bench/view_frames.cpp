@@ -169,6 +169,8 @@ int main(int argc, char** argv) {
         app.layout(window);
         app.set_screen(screen);
         return time_frames(canvas, [&](vesk_ui::Scene& scene) {
+            // The window arrives filled with the background, as the frame driver does.
+            vesk_ui::paint::fill_rect(scene, vesk_ui::Affine::identity(), window, colors.background);
             vesk_ui::PaintContext ctx{scene, vesk_ui::Affine::identity(), text, colors, {kWidth, kHeight}, 1.0};
             root_view::paint(app, ctx);
         });

@@ -272,7 +272,6 @@ BranchCreationRects branch_creation_rects(Rect content, bool live_repository) {
 void paint_branches(ViewContext& ctx, Rect content) {
     auto& caches = ctx.app.views;
     caches.branch_targets.clear();
-    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, content, ctx.colors.background);
     paint_top_bar(ctx, content);
 
     const double cx0 = content.x0, cy0 = content.y0, cx1 = content.x1, cy1 = content.y1;

@@ -43,6 +43,41 @@ void draw_code(DiffBody& b, std::string_view text, double x, double y, const Col
     b.ctx.text.draw_text_styled(b.ctx.scene, text, x, y, TextStyle::code(), kDiffCodeSize, colour, b.ctx.transform);
 }
 
+// Columns kept past each visible edge, so that a token cut there still reads
+// (and highlights) as it does whole.
+constexpr std::size_t kColumnSlack = 64;
+
+// The part of a line of code text drawn at `x` that can show between the
+// visible edges, and where it starts. Code text is monospace, so a column's x
+// is its index times the advance; a line of megabytes costs only a screenful.
+std::pair<std::string_view, double> visible_part(DiffBody& b, std::string_view text, double x) {
+    if (b.visible_x1 <= b.visible_x0) return {text, x};
+    const double advance = b.ctx.text.measure_styled("0", TextStyle::code(), kDiffCodeSize).width;
+    if (advance <= 0.0) return {text, x};
+    const double room = b.visible_x1 - std::max(x, b.visible_x0);
+    const std::size_t columns = static_cast<std::size_t>(std::ceil(std::max(room, 0.0) / advance)) + 2 * kColumnSlack;
+    const std::size_t hidden = x < b.visible_x0 ? static_cast<std::size_t>((b.visible_x0 - x) / advance) : 0;
+    const std::size_t skip = hidden > kColumnSlack ? hidden - kColumnSlack : 0;
+    // A column is at least one byte: a short enough line is shown whole.
+    if (skip == 0 && text.size() <= columns) return {text, x};
+    const auto step = [&](std::size_t at) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        return at;
+    };
+    std::size_t from = 0;
+    for (std::size_t column = 0; column < skip && from < text.size(); ++column) from = step(from);
+    std::size_t to = from;
+    for (std::size_t column = 0; column < columns && to < text.size(); ++column) to = step(to);
+    return {text.substr(from, to - from), x + double(skip) * advance};
+}
+
+// Code text cut to what can show.
+void draw_visible_code(DiffBody& b, std::string_view text, double x, double y, const Color& colour) {
+    const auto [part, part_x] = visible_part(b, text, x);
+    draw_code(b, part, part_x, y, colour);
+}
+
 // Draws the hunk buttons from the right edge and records them; answers the leftmost button's left edge.
 double paint_hunk_buttons(DiffBody& b, std::size_t hunk, double top) {
     auto& app = b.ctx.app;
@@ -118,9 +153,13 @@ Color syntax_class_colour(const vesk_ui::tokens::colors::Colors& c, int highligh
     }
 }
 
-void draw_line_text(DiffBody& b, std::string_view text, double x, double y,
+void draw_line_text(DiffBody& b, std::string_view line_text, double line_x, double y,
                     const syntax::SyntaxHighlighter* highlighter) {
     const auto& c = b.ctx.colors;
+    // Shaping and highlighting see only the visible columns.
+    const auto visible = visible_part(b, line_text, line_x);
+    const std::string_view text = visible.first;
+    double x = visible.second;
     if (!highlighter) {
         draw_code(b, text, x, y, c.text);
         return;
@@ -165,6 +204,8 @@ void paint_unified_rows(DiffBody& b) {
     const double x0 = b.body.x0, x1 = b.body.x1;
     const TextStyle code = TextStyle::code();
     const syntax::SyntaxHighlighter* highlighter = highlighter_for(b, b.diff.language);
+    b.visible_x0 = x0;
+    b.visible_x1 = x1;
 
     const std::size_t last = b.last_visible_row(lines.size());
     for (std::size_t r = b.first_visible_row(); r < last; ++r) {
@@ -188,7 +229,7 @@ void paint_unified_rows(DiffBody& b) {
 
         const double text_x = x0 + b.m.gutter + 14.0;
         switch (line.kind) {
-            case LineKind::Meta: draw_code(b, line.text, text_x, text_y, c.text_muted); break;
+            case LineKind::Meta: draw_visible_code(b, line.text, text_x, text_y, c.text_muted); break;
             case LineKind::HunkHeader: {
                 const double leftmost = paint_hunk_buttons(b, line.hunk, top);
                 // Cut so that the header never runs under its buttons.
@@ -225,8 +266,8 @@ void paint_split_rows(DiffBody& b) {
         draw_number(b, left ? line.old_line : line.new_line, number_right, text_y);
         const double text_x = number_right + 10.0;
         switch (line.kind) {
-            case LineKind::HunkHeader: draw_code(b, line.text, text_x, text_y, c.info); break;
-            case LineKind::Meta: draw_code(b, line.text, text_x, text_y, c.text_muted); break;
+            case LineKind::HunkHeader: draw_visible_code(b, line.text, text_x, text_y, c.info); break;
+            case LineKind::Meta: draw_visible_code(b, line.text, text_x, text_y, c.text_muted); break;
             default: draw_line_text(b, line.text, text_x, text_y, highlighter); break;
         }
     };
@@ -242,6 +283,8 @@ void paint_split_rows(DiffBody& b) {
     for (const bool left : {true, false}) {
         const Rect half = left ? Rect{x0, b.body.y0, mid, b.body.y1} : Rect{mid, b.body.y0, x1, b.body.y1};
         vesk_ui::paint::push_clip(ctx.scene, ctx.transform, half);
+        b.visible_x0 = half.x0;
+        b.visible_x1 = half.x1;
         for (const auto& [r, row] : rows) {
             paint_side(left ? row.left : row.right, left, half.x0, half.x1, b.row_top(r));
         }

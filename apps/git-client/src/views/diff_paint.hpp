@@ -20,6 +20,10 @@ struct DiffBody {
     bool syntax = false;
     vesk_ui::Color added_tint;
     vesk_ui::Color removed_tint;
+    // The horizontal extent text can show in (the body, or one half in split
+    // layout); only the columns of a long line inside it are shaped.
+    double visible_x0 = 0.0;
+    double visible_x1 = 0.0;
 
     double row_top(std::size_t row) const { return body.y0 - scroll + double(row) * m.row_height; }
     // Rows that touch the body, as [first, last).

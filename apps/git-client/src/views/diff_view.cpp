@@ -150,8 +150,8 @@ void paint_diff(ViewContext& ctx, Rect area) {
     const double bar = paint_file_bar(ctx, area);
     caches.file_bar_height = bar;
 
+    // The body shows the window's background, which nothing has covered yet.
     const Rect body{area.x0, area.y0 + bar, area.x1, area.y1};
-    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, body, ctx.colors.background);
     const FileDiff* diff = app.selected_diff();
     const DiffMetrics m = diff_metrics(ctx.text, diff);
     caches.diff_row_height = m.row_height;

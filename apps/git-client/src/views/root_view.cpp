@@ -123,8 +123,9 @@ void paint(GitClientApp& app, vesk_ui::PaintContext& context) {
     reset_caches(caches);
     const Rect window = app.content;
     caches.window = window;
+    // The frame arrives filled with the background; areas of that colour are
+    // not filled again (a window-sized fill costs ~0.5 ms at device scale 2).
     ViewContext ctx{context.scene, context.transform, context.text, context.colors, app, window};
-    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, window, ctx.colors.background);
 
     if (app.no_repository) {
         app.commit_input.apply_layout_external({});
