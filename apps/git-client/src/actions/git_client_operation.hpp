@@ -68,6 +68,17 @@ struct GitClientOperation {
         static constexpr auto fields() { return std::make_tuple(tagged_json::field("index", &ApplyStash::index)); }
         bool operator==(const ApplyStash&) const = default;
     };
+#define GC_STASH_OPERATION(Type)                                                                \
+    struct Type {                                                                               \
+        std::uint64_t index = 0;                                                                \
+        static constexpr std::string_view tag = #Type;                                         \
+        static constexpr auto fields() { return std::make_tuple(tagged_json::field("index", &Type::index)); } \
+        bool operator==(const Type&) const = default;                                           \
+    };
+    // After the remote operations so every earlier variant keeps its number.
+    GC_STASH_OPERATION(PopStash)
+    GC_STASH_OPERATION(DropStash)
+#undef GC_STASH_OPERATION
 #define GC_REMOTE_OPERATION(Type)                                                               \
     struct Type {                                                                               \
         std::string remote;                                                                     \
@@ -82,7 +93,8 @@ struct GitClientOperation {
 
     using Variant = std::variant<ShowChanges, ShowHistory, ShowBranches, OpenChange, OpenCommit, StageAll,
                                  UnstageAll, StageFile, UnstageFile, DiscardFile, Commit, CreateBranch,
-                                 CheckoutBranch, DeleteBranch, SaveStash, ApplyStash, Fetch, Pull, Push>;
+                                 CheckoutBranch, DeleteBranch, SaveStash, ApplyStash, Fetch, Pull, Push,
+                                 PopStash, DropStash>;
     Variant value;
 
     template <typename T, typename = std::enable_if_t<std::is_constructible_v<Variant, T&&>>>

@@ -184,6 +184,8 @@ Resource build_resources(const RepoSnapshot& snapshot, durable_store::Document& 
     for (const StashRow& stash : snapshot.stashes) {
         Resource item("git_client.stash:" + std::to_string(stash.index), "git_client.stash", stash.message);
         offer(item, "apply", "Apply stash", Op::ApplyStash{stash.index}, OperationClass::Change, class_default);
+        offer(item, "pop", "Pop stash", Op::PopStash{stash.index}, OperationClass::Change, class_default);
+        offer(item, "drop", "Drop stash", Op::DropStash{stash.index}, OperationClass::Change, destructive);
         stashes.with_child(std::move(item));
     }
     Resource remotes = collection("git_client.remotes", "Remotes");

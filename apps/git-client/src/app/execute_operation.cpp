@@ -8,6 +8,7 @@
 #include "actions/git_client_operation.hpp"
 #include "remote/remote_slot.hpp"
 #include "repository/operations.hpp"
+#include "repository/url_secrets.hpp"
 #include "repository/utf8.hpp"
 
 namespace git_client {
@@ -138,6 +139,10 @@ OperationOutcome GitClientApp::execute_operation(const std::string& kind, std::o
                 run_branch_action(BranchAction::remove(v.name));
             } else if constexpr (std::is_same_v<T, Op::ApplyStash>) {
                 run_branch_action(BranchAction::apply_stash(static_cast<std::size_t>(v.index)));
+            } else if constexpr (std::is_same_v<T, Op::PopStash>) {
+                run_branch_action(BranchAction::pop_stash(static_cast<std::size_t>(v.index)));
+            } else if constexpr (std::is_same_v<T, Op::DropStash>) {
+                run_branch_action(BranchAction::drop_stash(static_cast<std::size_t>(v.index)));
             } else if constexpr (std::is_same_v<T, Op::SaveStash>) {
                 const ShortIdResult saved = save_stash(*repository_path, v.message);
                 if (!saved) {
@@ -148,7 +153,7 @@ OperationOutcome GitClientApp::execute_operation(const std::string& kind, std::o
             }
         },
         op.value);
-    if (status_message) return OperationOutcome::failed(*status_message);
+    if (status_message) return OperationOutcome::failed(hide_url_secrets(*status_message));
     return OperationOutcome::handled();
 }
 

@@ -54,14 +54,17 @@ struct FileSelection {
 
 // A press on a branch or stash control of the Branches & Remotes screen.
 struct BranchAction {
-    enum class Kind : std::uint8_t { Checkout, Delete, ApplyStash };
+    enum class Kind : std::uint8_t { Checkout, Delete, ApplyStash, PopStash, DropStash };
     Kind kind = Kind::Checkout;
     std::string name;             // Checkout, Delete
-    std::size_t stash_index = 0;  // ApplyStash
+    std::size_t stash_index = 0;  // the stash kinds
 
     static BranchAction checkout(std::string name) { return {Kind::Checkout, std::move(name), 0}; }
     static BranchAction remove(std::string name) { return {Kind::Delete, std::move(name), 0}; }
     static BranchAction apply_stash(std::size_t index) { return {Kind::ApplyStash, {}, index}; }
+    static BranchAction pop_stash(std::size_t index) { return {Kind::PopStash, {}, index}; }
+    static BranchAction drop_stash(std::size_t index) { return {Kind::DropStash, {}, index}; }
+    bool operator==(const BranchAction&) const = default;
 };
 
 using TextInput = vesk_ui::widget::text_input::TextInput;
@@ -102,6 +105,8 @@ public:
     double commit_list_scroll = 0.0;
     double commit_detail_scroll = 0.0;
     PendingDiscard pending_discard;
+    // A branch deletion or stash drop waiting for its second press.
+    std::optional<BranchAction> armed_branch_action;
     PaneState pane;
 
     // ---- Settings ----
@@ -164,6 +169,9 @@ public:
     void commit_from_input();
     void create_branch_from_input();
     void run_branch_action(const BranchAction& action);
+    // A press on a branch or stash control: deleting an unmerged branch and
+    // dropping a stash arm on the first press and run on the second.
+    void press_branch_control(const BranchAction& action);
     // Two-press discard controls: the first press arms, a second on the same control discards.
     void press_discard_file();
     void press_discard_hunk(std::size_t hunk);

@@ -2,6 +2,7 @@
 // repository is changed on disk and re-read; the sample is changed in memory.
 #include "app/git_client_app.hpp"
 #include "repository/operations.hpp"
+#include "repository/stash_and_branch_checks.hpp"
 #include "repository/utf8.hpp"
 
 namespace git_client {
@@ -155,7 +156,30 @@ void GitClientApp::run_branch_action(const BranchAction& action) {
         case BranchAction::Kind::ApplyStash:
             finish_local_operation(apply_stash(*repository_path, action.stash_index));
             break;
+        case BranchAction::Kind::PopStash:
+            finish_local_operation(pop_stash(*repository_path, action.stash_index));
+            break;
+        case BranchAction::Kind::DropStash:
+            finish_local_operation(drop_stash(*repository_path, action.stash_index));
+            break;
     }
+}
+
+void GitClientApp::press_branch_control(const BranchAction& action) {
+    const bool was_armed = armed_branch_action == action;
+    armed_branch_action.reset();
+    if (remote_busy_guard() || !repository_path) return;
+    bool needs_second_press = action.kind == BranchAction::Kind::DropStash;
+    if (action.kind == BranchAction::Kind::Delete) {
+        // Without a clear answer the branch counts as unmerged: asking once more is the safe side.
+        const auto merged = branch_is_merged(*repository_path, action.name);
+        needs_second_press = !merged || !*merged;
+    }
+    if (needs_second_press && !was_armed) {
+        armed_branch_action = action;
+        return;
+    }
+    run_branch_action(action);
 }
 
 }  // namespace git_client

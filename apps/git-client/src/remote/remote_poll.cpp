@@ -1,4 +1,5 @@
 #include "remote/remote_worker.hpp"
+#include "repository/url_secrets.hpp"
 
 namespace git_client {
 
@@ -15,6 +16,8 @@ void poll_remote(RemoteSlot& slot, const RemoteTexts& texts, std::optional<std::
             break;
         case OutcomeReceiver::State::Received:
             outcome = std::move(received.outcome);
+            // Errors may quote the remote's URL; its password never reaches the user.
+            if (outcome) *outcome = hide_url_secrets(*outcome);
             break;
     }
     status_message = outcome;

@@ -6,6 +6,7 @@
 #include "app/git_client_app.hpp"
 #include "framework/paint.hpp"
 #include "framework/widget/button.hpp"
+#include "repository/url_secrets.hpp"
 #include "views/pill.hpp"
 #include "views/text_util.hpp"
 
@@ -70,10 +71,6 @@ void paint_top_bar(ViewContext& ctx, Rect content) {
     vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, Rect{cx0, cy0, cx1, cy0 + kBranchesTopBarHeight}, c.surface);
     vesk_ui::paint::hairline_h(ctx.scene, ctx.transform, cx0, cx1, cy0 + kBranchesTopBarHeight,
                                vesk_ui::surface::edge_on(c.surface));
-    text.draw_text(ctx.scene, app.snapshot.head, cx0 + 16.0, cy0 + 12.0, 14.0f, c.text, ctx.transform);
-    text.draw_text(ctx.scene, branch_tracking_text(app.snapshot), cx0 + 16.0, cy0 + 32.0, 11.5f, c.text_muted,
-                   ctx.transform);
-
     // Laid out from the right (Push, Pull, Fetch); recorded left to right.
     const RemoteKind order[3] = {RemoteKind::Push, RemoteKind::Pull, RemoteKind::Fetch};
     Rect rects[3];
@@ -83,6 +80,15 @@ void paint_top_bar(ViewContext& ctx, Rect content) {
         rects[i] = Rect{right - w, cy0 + 13.0, right, cy0 + 43.0};
         right -= w + 8.0;
     }
+
+    const bool live = app.repository_path.has_value();
+    const BranchCreationRects creation = branch_creation_rects(content, live);
+    // The HEAD label and the tracking line end before the first control on their right.
+    const double controls_x0 = creation.input.is_present() ? creation.input.x0 : rects[2].x0;
+    const double label_width = std::max(controls_x0 - 12.0 - (cx0 + 16.0), 0.0);
+    draw_one_line(text, ctx, app.snapshot.head, cx0 + 16.0, cy0 + 12.0, TextStyle{}, 14.0f, label_width, c.text);
+    draw_one_line(text, ctx, hide_url_secrets(branch_tracking_text(app.snapshot)), cx0 + 16.0, cy0 + 32.0,
+                  TextStyle{}, 11.5f, label_width, c.text_muted);
     for (int i = 2; i >= 0; --i) {
         const std::size_t target_index = caches.branch_targets.size();
         const bool hovered = caches.hovered_branch_target == target_index ||
@@ -103,8 +109,6 @@ void paint_top_bar(ViewContext& ctx, Rect content) {
         caches.branch_targets.push_back(std::move(target));
     }
 
-    const bool live = app.repository_path.has_value();
-    const BranchCreationRects creation = branch_creation_rects(content, live);
     caches.branch_input = creation.input;
     caches.branch_button = creation.button;
     app.branch_input.apply_layout_external(creation.input);
@@ -124,48 +128,68 @@ void paint_top_bar(ViewContext& ctx, Rect content) {
 }
 
 void paint_branch_rows(ViewContext& ctx, const Card& card) {
-    auto& caches = ctx.app.views;
+    auto& app = ctx.app;
+    auto& caches = app.views;
     auto& text = ctx.text;
     const auto& c = ctx.colors;
     const double x0 = card.frame.x0, x1 = card.frame.x1;
-    const double content_width = x1 - x0;
     const double s2 = vesk_ui::tokens::spacing::S2;
     vesk_ui::paint::push_clip(ctx.scene, ctx.transform, card.content);
     double top = card.content.y0 + 4.0;
-    for (const auto& branch : ctx.app.snapshot.branches) {
+    for (const auto& branch : app.snapshot.branches) {
         if (top > card.content.y1 - 18.0) break;
         const Color dot = branch.is_head ? c.accent : branch.is_remote ? c.success : c.text_muted;
         vesk_ui::paint::fill_round(ctx.scene, ctx.transform, Rect{x0 + 16.0, top + 6.0, x0 + 22.0, top + 12.0}, 3.0,
                                    dot);
-        const TextStyle name_style = branch.is_head ? TextStyle::weighted(2) : TextStyle::weighted(0);
-        draw_one_line(text, ctx, branch.name, x0 + 30.0, top, name_style, 12.5f, content_width - 170.0,
-                      branch.is_head ? c.accent : c.text);
         const bool deletable = !branch.is_head && !branch.is_remote;
-        const double right_limit = deletable ? x1 - 40.0 : x1 - 16.0;
+        double right_limit = deletable ? x1 - 40.0 : x1 - 16.0;
+        double checkout_right = deletable ? x1 - 32.0 - s2 : x1 - 16.0;
         if (deletable) {
-            text.draw_text_weighted(ctx.scene, "\u2715", x1 - 30.0, top, 1, 12.0f, c.danger, ctx.transform);
+            const bool armed = app.armed_branch_action == BranchAction::remove(branch.name);
             BranchTarget target;
             target.kind = BranchTarget::Kind::Delete;
             target.name = branch.name;
-            target.rect = Rect{x1 - 32.0, top, x1 - 16.0, top + 16.0};
+            target.armed = armed;
+            if (armed) {
+                // The second press deletes; the question sits where the cross was.
+                const char* ask = "Delete unmerged?";
+                const double ask_x = x1 - 16.0 - text.measure_weighted(ask, 1, 12.0f).width;
+                text.draw_text_weighted(ctx.scene, ask, ask_x, top, 1, 12.0f, c.danger, ctx.transform);
+                target.rect = Rect{ask_x - 4.0, top - 2.0, x1 - 16.0, top + 18.0};
+                right_limit = ask_x - 10.0;
+                checkout_right = ask_x - 4.0 - s2;
+            } else {
+                text.draw_text_weighted(ctx.scene, "\u2715", x1 - 30.0, top, 1, 12.0f, c.danger, ctx.transform);
+                target.rect = Rect{x1 - 32.0, top, x1 - 16.0, top + 16.0};
+            }
             caches.branch_targets.push_back(std::move(target));
         }
-        const auto id_ext = text.measure_styled(branch.target, TextStyle::code(), 11.0f);
-        const double id_x = right_limit - id_ext.width;
-        text.draw_text_styled(ctx.scene, branch.target, id_x, top + 1.0, TextStyle::code(), 11.0f, c.text_alt,
-                              ctx.transform);
-        if (branch.ahead != 0 || branch.behind != 0) {
-            const std::string counts =
-                "\u2191" + std::to_string(branch.ahead) + " \u2193" + std::to_string(branch.behind);
-            const auto ext = text.measure(counts, 10.5f);
-            text.draw_text(ctx.scene, counts, id_x - 10.0 - ext.width, top + 1.0, 10.5f, c.text_muted,
-                           ctx.transform);
+        const TextStyle name_style = branch.is_head ? TextStyle::weighted(2) : TextStyle::weighted(0);
+        const double name_x = x0 + 30.0;
+        const double name_full = text.measure_styled(branch.name, name_style, 12.5f).width;
+        const double id_width = text.measure_styled(branch.target, TextStyle::code(), 11.0f).width;
+        const std::string counts = branch.ahead != 0 || branch.behind != 0
+                                       ? "\u2191" + std::to_string(branch.ahead) + " \u2193" +
+                                             std::to_string(branch.behind)
+                                       : std::string();
+        const double counts_width = counts.empty() ? 0.0 : text.measure(counts, 10.5f).width;
+        const BranchRowFit fit = fit_branch_row(name_full, right_limit - name_x, id_width, counts_width);
+        draw_one_line(text, ctx, branch.name, name_x, top, name_style, 12.5f, fit.name_width,
+                      branch.is_head ? c.accent : c.text);
+        if (fit.id) {
+            const double id_x = right_limit - id_width;
+            text.draw_text_styled(ctx.scene, branch.target, id_x, top + 1.0, TextStyle::code(), 11.0f, c.text_alt,
+                                  ctx.transform);
+            if (fit.counts) {
+                text.draw_text(ctx.scene, counts, id_x - 10.0 - counts_width, top + 1.0, 10.5f, c.text_muted,
+                               ctx.transform);
+            }
         }
         if (!branch.is_head) {
             BranchTarget target;
             target.kind = BranchTarget::Kind::Checkout;
             target.name = branch.name;
-            target.rect = Rect{x0, top - 2.0, deletable ? x1 - 32.0 - s2 : x1 - 16.0, top + 20.0};
+            target.rect = Rect{x0, top - 2.0, checkout_right, top + 20.0};
             caches.branch_targets.push_back(std::move(target));
         }
         top += kRowPitch;
@@ -202,33 +226,53 @@ void paint_tag_rows(ViewContext& ctx, const Card& card) {
 }
 
 void paint_stash_rows(ViewContext& ctx, const Card& card) {
-    auto& caches = ctx.app.views;
+    auto& app = ctx.app;
+    auto& caches = app.views;
     auto& text = ctx.text;
     const auto& c = ctx.colors;
     const double x0 = card.frame.x0, x1 = card.frame.x1;
-    const double content_width = x1 - x0;
     vesk_ui::paint::push_clip(ctx.scene, ctx.transform, card.content);
-    if (ctx.app.snapshot.stashes.empty()) {
+    if (app.snapshot.stashes.empty()) {
         text.draw_text(ctx.scene, "No stashed changes", x0 + 16.0, card.content.y0 + 6.0, 12.0f, c.text_alt,
                        ctx.transform);
     }
     double top = card.content.y0 + 4.0;
-    for (const auto& stash : ctx.app.snapshot.stashes) {
+    for (const auto& stash : app.snapshot.stashes) {
         if (top > card.content.y1 - 18.0) break;
         const std::string label = "stash@{" + std::to_string(stash.index) + "}";
         const auto label_ext = text.measure_styled(label, TextStyle::code(), 11.0f);
         text.draw_text_styled(ctx.scene, label, x0 + 16.0, top + 1.0, TextStyle::code(), 11.0f, c.accent,
                               ctx.transform);
-        draw_one_line(text, ctx, stash.message, x0 + 24.0 + label_ext.width, top, TextStyle{}, 12.0f,
-                      content_width - label_ext.width - 90.0, c.text);
-        const auto apply_ext = text.measure_weighted("Apply", 1, 11.0f);
-        const double apply_x = x1 - 14.0 - apply_ext.width;
-        text.draw_text_weighted(ctx.scene, "Apply", apply_x, top, 1, 11.0f, c.accent, ctx.transform);
-        BranchTarget target;
-        target.kind = BranchTarget::Kind::ApplyStash;
-        target.stash_index = stash.index;
-        target.rect = Rect{apply_x - 6.0, top - 2.0, x1, top + 18.0};
-        caches.branch_targets.push_back(std::move(target));
+
+        // Controls from the right: Drop (which asks first), Pop, Apply.
+        const bool drop_armed = app.armed_branch_action == BranchAction::drop_stash(stash.index);
+        struct Control {
+            const char* label;
+            BranchTarget::Kind kind;
+            Color colour;
+        };
+        const Control controls[3] = {
+            {drop_armed ? "Drop stash?" : "Drop", BranchTarget::Kind::DropStash, c.danger},
+            {"Pop", BranchTarget::Kind::PopStash, c.accent},
+            {"Apply", BranchTarget::Kind::ApplyStash, c.accent},
+        };
+        double right = x1 - 14.0;
+        BranchTarget placed[3];
+        for (int i = 0; i < 3; ++i) {
+            const double w = text.measure_weighted(controls[i].label, 1, 11.0f).width;
+            const double x = right - w;
+            text.draw_text_weighted(ctx.scene, controls[i].label, x, top, 1, 11.0f, controls[i].colour,
+                                    ctx.transform);
+            placed[i].kind = controls[i].kind;
+            placed[i].stash_index = stash.index;
+            placed[i].armed = controls[i].kind == BranchTarget::Kind::DropStash && drop_armed;
+            placed[i].rect = Rect{x - 6.0, top - 2.0, i == 0 ? x1 : right + 6.0, top + 18.0};
+            right = x - 12.0;
+        }
+        // Recorded left to right: Apply, Pop, Drop.
+        for (int i = 2; i >= 0; --i) caches.branch_targets.push_back(placed[i]);
+        const double message_x = x0 + 24.0 + label_ext.width;
+        draw_one_line(text, ctx, stash.message, message_x, top, TextStyle{}, 12.0f, right - 6.0 - message_x, c.text);
         top += kRowPitch;
     }
     vesk_ui::paint::pop_clip(ctx.scene);
@@ -243,7 +287,7 @@ void paint_remote_rows(ViewContext& ctx, const Card& card) {
     for (const auto& remote : ctx.app.snapshot.remotes) {
         if (top > card.content.y1 - 28.0) break;
         text.draw_text_weighted(ctx.scene, remote.name, x0 + 16.0, top, 1, 12.5f, c.text, ctx.transform);
-        draw_one_line(text, ctx, remote.url, x0 + 16.0, top + 16.0, TextStyle{}, 11.0f, x1 - x0 - 32.0,
+        draw_one_line(text, ctx, hide_url_secrets(remote.url), x0 + 16.0, top + 16.0, TextStyle{}, 11.0f, x1 - x0 - 32.0,
                       c.text_muted);
         top += kRemoteRowPitch;
     }
@@ -259,6 +303,22 @@ std::string branch_tracking_text(const RepoSnapshot& snapshot) {
                std::to_string(branch.behind);
     }
     return "detached";
+}
+
+BranchRowFit fit_branch_row(double name_full, double available, double id_width, double counts_width) {
+    // A name keeps at least this much (or all of itself) before anything else is shown.
+    const double name_floor = std::min(name_full, 120.0);
+    BranchRowFit fit;
+    const double with_both = available - id_width - 10.0 - (counts_width > 0.0 ? counts_width + 10.0 : 0.0);
+    const double with_id = available - id_width - 10.0;
+    if (with_both >= name_floor) {
+        fit = {true, counts_width > 0.0, with_both};
+    } else if (with_id >= name_floor) {
+        fit = {true, false, with_id};
+    } else {
+        fit.name_width = available;
+    }
+    return fit;
 }
 
 BranchCreationRects branch_creation_rects(Rect content, bool live_repository) {
@@ -308,10 +368,16 @@ void press_branches(GitClientApp& app, double x, double y) {
         if (!target.rect.contains(x, y)) continue;
         switch (target.kind) {
             case BranchTarget::Kind::Remote: app.press_remote(target.remote); break;
-            case BranchTarget::Kind::Checkout: app.run_branch_action(BranchAction::checkout(target.name)); break;
-            case BranchTarget::Kind::Delete: app.run_branch_action(BranchAction::remove(target.name)); break;
+            case BranchTarget::Kind::Checkout: app.press_branch_control(BranchAction::checkout(target.name)); break;
+            case BranchTarget::Kind::Delete: app.press_branch_control(BranchAction::remove(target.name)); break;
             case BranchTarget::Kind::ApplyStash:
-                app.run_branch_action(BranchAction::apply_stash(target.stash_index));
+                app.press_branch_control(BranchAction::apply_stash(target.stash_index));
+                break;
+            case BranchTarget::Kind::PopStash:
+                app.press_branch_control(BranchAction::pop_stash(target.stash_index));
+                break;
+            case BranchTarget::Kind::DropStash:
+                app.press_branch_control(BranchAction::drop_stash(target.stash_index));
                 break;
         }
         return;

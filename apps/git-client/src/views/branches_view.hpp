@@ -25,4 +25,14 @@ BranchCreationRects branch_creation_rects(Rect content, bool live_repository);
 // branch ("no upstream" without one), "detached" when no branch is HEAD.
 std::string branch_tracking_text(const RepoSnapshot& snapshot);
 
+// What of a branch row's right-hand side fits beside its name in `available`
+// width: the name keeps its full width (up to 120) before the ahead/behind
+// counts are shown, and before the short id.
+struct BranchRowFit {
+    bool id = false;
+    bool counts = false;
+    double name_width = 0.0;
+};
+BranchRowFit fit_branch_row(double name_full, double available, double id_width, double counts_width);
+
 }  // namespace git_client

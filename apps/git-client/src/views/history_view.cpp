@@ -10,6 +10,7 @@
 #include "framework/widget/avatar.hpp"
 #include "repository/utf8.hpp"
 #include "views/changes_view.hpp"
+#include "views/history_lanes.hpp"
 #include "views/pill.hpp"
 #include "views/status_colour.hpp"
 
@@ -60,7 +61,8 @@ double row_top(const Rect& list, double scroll, const HistoryMetrics& m, std::si
     return list.y0 - scroll + double(row) * m.row_pitch;
 }
 
-void paint_edges(ViewContext& ctx, const Rect& list, double scroll, const HistoryMetrics& m) {
+void paint_edges(ViewContext& ctx, const Rect& list, double scroll, const HistoryMetrics& m,
+                 const LaneGeometry& lanes) {
     const auto& app = ctx.app;
     const std::size_t count = app.snapshot.commits.size();
     for (const GraphEdge& edge : app.graph.edges) {
@@ -71,8 +73,8 @@ void paint_edges(ViewContext& ctx, const Rect& list, double scroll, const Histor
         // so only one wholly above or wholly below is skipped.
         const double top = std::min(child_y, parent_y), bottom = std::max(child_y, parent_y);
         if (bottom < list.y0 || top > list.y1) continue;
-        const double child_x = lane_centre_x(list.x0, edge.lane);
-        const double parent_x = lane_centre_x(list.x0, edge.parent_lane);
+        const double child_x = lanes.centre(edge.lane);
+        const double parent_x = lanes.centre(edge.parent_lane);
         vesk_ui::Path path;
         path.move_to(child_x, child_y);
         if (std::abs(child_x - parent_x) < 0.5) {
@@ -81,7 +83,9 @@ void paint_edges(ViewContext& ctx, const Rect& list, double scroll, const Histor
             const double mid_y = (child_y + parent_y) / 2.0;
             path.cubic_to(child_x, mid_y, parent_x, mid_y, parent_x, parent_y);
         }
-        vesk_ui::paint::stroke_path(ctx.scene, ctx.transform, path, 2.0,
+        // Inside the squeezed band lines are thin so neighbouring lanes stay apart.
+        const bool thin = lanes.squeezed(edge.lane) && lanes.squeezed(edge.parent_lane);
+        vesk_ui::paint::stroke_path(ctx.scene, ctx.transform, path, thin ? 1.0 : 2.0,
                                     lane_colour(ctx.colors, std::max(edge.lane, edge.parent_lane)));
     }
 }
@@ -98,7 +102,8 @@ bool paint_pills(ViewContext& ctx, const CommitRow& commit, double tx, double y,
 }
 
 void paint_row(ViewContext& ctx, const Rect& list, const Rect& row, std::size_t index, const HistoryMetrics& m,
-               double tx) {
+               const LaneGeometry& lanes) {
+    const double tx = lanes.text_x;
     auto& app = ctx.app;
     auto& text = ctx.text;
     const auto& c = ctx.colors;
@@ -111,11 +116,15 @@ void paint_row(ViewContext& ctx, const Rect& list, const Rect& row, std::size_t 
     }
 
     const std::size_t lane = row_lane(app, index);
-    const double cx = lane_centre_x(list.x0, lane);
+    const double cx = lanes.centre(lane);
     const double cy = top + m.row_height / 2.0;
     const bool merge = commit.parents.size() >= 2;
-    fill_circle(ctx, cx, cy, merge ? 6.5 : 5.0, lane_colour(c, lane));
-    if (merge) fill_circle(ctx, cx, cy, 2.0, c.background);
+    if (lanes.squeezed(lane)) {
+        fill_circle(ctx, cx, cy, merge ? 3.5 : 2.5, lane_colour(c, lane));
+    } else {
+        fill_circle(ctx, cx, cy, merge ? 6.5 : 5.0, lane_colour(c, lane));
+        if (merge) fill_circle(ctx, cx, cy, 2.0, c.background);
+    }
 
     const std::string_view short_id = prefix(commit.id, 7);
     const auto id_ext = text.measure_styled(short_id, TextStyle::code(), 12.0f);
@@ -130,6 +139,9 @@ void paint_row(ViewContext& ctx, const Rect& list, const Rect& row, std::size_t 
     const std::string summary = text.elide_to_width_weighted(commit.summary, 1, 13.0f,
                                                              float(std::max(summary_limit - tx, 12.0)));
     text.draw_text_weighted(ctx.scene, summary, tx, summary_y, 1, 13.0f, c.text, ctx.transform);
+    if (index < app.views.commit_summaries.size()) {
+        app.views.commit_summaries[index] = Rect{tx, summary_y, std::max(summary_limit, tx), summary_y + m.summary_height};
+    }
 
     const double meta_y = summary_y + m.summary_height + 2.0;
     const double meta_limit = list.x1 - 14.0;
@@ -253,19 +265,19 @@ void paint_history_list(ViewContext& ctx, Rect list) {
 
     caches.commit_rows.clear();
     caches.commit_rows.reserve(count);
+    caches.commit_summaries.assign(count, Rect{});
     for (std::size_t i = 0; i < count; ++i) {
         const double top = row_top(list, scroll, m, i);
         caches.commit_rows.push_back(Rect{list.x0, top, list.x1, top + m.row_height});
     }
 
-    paint_edges(ctx, list, scroll, m);
-
-    const double tx = list.x0 + 16.0 + 18.0 * double(std::max<std::size_t>(app.graph.width, 1)) + 8.0 + 6.0;
+    const LaneGeometry lanes = lane_geometry(list.x0, list.width(), app.graph.width);
+    paint_edges(ctx, list, scroll, m, lanes);
     const RowRange visible = visible_history_rows(list.height(), scroll, m, count);
     for (std::size_t i = visible.first; i < visible.last; ++i) {
         const Rect& row = caches.commit_rows[i];
         if (row.y1 <= list.y0 || row.y0 >= list.y1) continue;
-        paint_row(ctx, list, row, i, m, tx);
+        paint_row(ctx, list, row, i, m, lanes);
     }
 
     vesk_ui::paint::pop_clip(ctx.scene);

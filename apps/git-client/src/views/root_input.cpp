@@ -189,7 +189,9 @@ bool handle_event(GitClientApp& app, const vesk_ui::event::Event& event, double 
     return false;
 }
 
-void press(GitClientApp& app, double x, double y) {
+namespace {
+
+void press_anywhere(GitClientApp& app, double x, double y) {
     auto& caches = app.views;
     if (app.no_repository) {
         if (caches.open_button.contains(x, y)) app.open_from_path_input();
@@ -226,11 +228,22 @@ void press(GitClientApp& app, double x, double y) {
         app.flip_syntax_highlight();
         return;
     }
+    // Rows scrolled up keep their rectangles under the header; a press there is not for them.
+    if (y < header_bottom) return;
     switch (app.screen) {
         case Screen::Changes: press_changes(app, x, y); break;
         case Screen::History: press_history(app, x, y); break;
         case Screen::Branches: press_branches(app, x, y); break;
     }
+}
+
+}  // namespace
+
+void press(GitClientApp& app, double x, double y) {
+    // A press that neither ran nor re-armed the waiting deletion disarms it.
+    const auto armed = app.armed_branch_action;
+    press_anywhere(app, x, y);
+    if (armed && app.armed_branch_action == armed) app.armed_branch_action.reset();
 }
 
 }  // namespace root_view

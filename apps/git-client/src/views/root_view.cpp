@@ -5,6 +5,7 @@
 
 #include "app/git_client_app.hpp"
 #include "framework/paint.hpp"
+#include "repository/url_secrets.hpp"
 #include "views/semantic_tree.hpp"
 
 namespace git_client {
@@ -30,6 +31,7 @@ void reset_caches(ViewCaches& caches) {
     caches.hunk_targets.clear();
     caches.commit_list_painted = false;
     caches.commit_rows.clear();
+    caches.commit_summaries.clear();
     caches.branch_targets.clear();
     caches.branch_button = {};
     caches.branch_input = {};
@@ -110,7 +112,7 @@ std::string remote_running_text(const GitClientApp& app) {
 
 std::string status_line_text(const GitClientApp& app) {
     if (app.remote.in_flight()) return remote_running_text(app);
-    if (app.status_message) return *app.status_message;
+    if (app.status_message) return hide_url_secrets(*app.status_message);
     const std::size_t n = app.snapshot.staged.size() + app.snapshot.unstaged.size() + app.snapshot.untracked.size();
     return std::to_string(n) + " pending change" + (n == 1 ? "" : "s");
 }

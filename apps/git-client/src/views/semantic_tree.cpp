@@ -124,10 +124,15 @@ void add_commit_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
     const auto& commits = app.snapshot.commits;
     for (std::size_t i = 0; i < caches.commit_rows.size() && i < commits.size(); ++i) {
         const auto& commit = commits[i];
-        add(out, "git.commit:" + commit.id, caches.commit_rows[i],
-            a11y::AccessNode(a11y::role::kListItem,
-                             commit.summary + " by " + commit.author_name + ", " + commit.relative_time, {}, {},
-                             i == app.selected_commit));
+        auto node = a11y::AccessNode(a11y::role::kListItem,
+                                     commit.summary + " by " + commit.author_name + ", " + commit.relative_time, {},
+                                     {}, i == app.selected_commit);
+        // A drawn row names where its summary went, so a reader can tell how much of it shows.
+        if (i < caches.commit_summaries.size() && caches.commit_summaries[i].is_present()) {
+            node.children.push_back(
+                a11y::AccessNode(a11y::role::kLabel, commit.summary, {}, caches.commit_summaries[i]));
+        }
+        add(out, "git.commit:" + commit.id, caches.commit_rows[i], std::move(node));
     }
 }
 
@@ -146,11 +151,26 @@ void add_branch_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
                 add_button(out, "git.branch.checkout:" + target.name, "Check out " + target.name, target.rect);
                 break;
             case BranchTarget::Kind::Delete:
-                add_button(out, "git.branch.delete:" + target.name, "Delete " + target.name, target.rect);
+                add_button(out, "git.branch.delete:" + target.name,
+                           target.armed ? "Delete unmerged " + target.name + "? Press again to delete"
+                                        : "Delete " + target.name,
+                           target.rect);
                 break;
             case BranchTarget::Kind::ApplyStash: {
                 const std::string index = std::to_string(target.stash_index);
                 add_button(out, "git.stash.apply:" + index, "Apply stash " + index, target.rect);
+                break;
+            }
+            case BranchTarget::Kind::PopStash: {
+                const std::string index = std::to_string(target.stash_index);
+                add_button(out, "git.stash.pop:" + index, "Pop stash " + index, target.rect);
+                break;
+            }
+            case BranchTarget::Kind::DropStash: {
+                const std::string index = std::to_string(target.stash_index);
+                add_button(out, "git.stash.drop:" + index,
+                           target.armed ? "Drop stash " + index + "? Press again to drop" : "Drop stash " + index,
+                           target.rect);
                 break;
             }
         }

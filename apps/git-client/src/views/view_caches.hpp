@@ -39,11 +39,12 @@ struct HunkTarget {
 
 // A target of the Branches & Remotes screen.
 struct BranchTarget {
-    enum class Kind { Remote, Checkout, Delete, ApplyStash };
+    enum class Kind { Remote, Checkout, Delete, ApplyStash, PopStash, DropStash };
     Kind kind = Kind::Remote;
     RemoteKind remote = RemoteKind::Fetch;  // Remote only
     std::string name;                       // Checkout and Delete
-    std::size_t stash_index = 0;            // ApplyStash
+    std::size_t stash_index = 0;            // the stash kinds
+    bool armed = false;                     // Delete and DropStash: the next press acts
     Rect rect;
 };
 
@@ -76,6 +77,8 @@ struct ViewCaches {
     // History.
     bool commit_list_painted = false;
     std::vector<Rect> commit_rows;
+    // The space each drawn row gives its summary; empty for rows not drawn.
+    std::vector<Rect> commit_summaries;
     double commit_row_pitch = 72.0;
     // Largest detail scroll offset that keeps the end of the detail in view.
     double detail_scroll_limit = 0.0;

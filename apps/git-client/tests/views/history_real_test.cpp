@@ -1,0 +1,79 @@
+// The History screen on the merge-heavy history of a real project (a clone of
+// the cargo bundle): however many lanes the graph needs, the row text keeps
+// most of each row.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "root_fixture.hpp"
+#include "support/corpus.hpp"
+#include "views/history_lanes.hpp"
+#include "views/history_view.hpp"
+
+using namespace views_test;
+
+namespace {
+
+#define SKIP_WITHOUT_CARGO(var)                                                              \
+    if (test_support::built_with_sanitizers()) GTEST_SKIP() << "large history: normal build only"; \
+    const auto var = test_support::cargo_clone();                                            \
+    if (!var) GTEST_SKIP() << "cargo-history.bundle not found"
+
+TEST(HistoryLanes, SqueezedLanesStayInOrderInsideTheGraphAndLeaveTheTextItsPlace) {
+    for (const double width : {320.0, 420.0, 717.0, 1000.0}) {
+        const std::size_t cap = git_client::lane_cap(width);
+        EXPECT_GE(cap, 3u);
+        for (std::size_t lanes = 1; lanes <= 80; ++lanes) {
+            const auto g = git_client::lane_geometry(10.0, width, lanes);
+            // Text starts where it always did while the graph fits, and never past the cap.
+            const double plain = 10.0 + 16.0 + 18.0 * double(std::min(lanes, cap)) + 14.0;
+            EXPECT_DOUBLE_EQ(g.text_x, plain) << width << " " << lanes;
+            EXPECT_LE(g.text_x - 10.0, std::max(0.25 * width, 16.0 + 18.0 * 3 + 14.0) + 1e-9);
+            double previous = 10.0;
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                const double x = g.centre(lane);
+                EXPECT_GT(x, previous) << width << " " << lanes << " " << lane;
+                EXPECT_LT(x, g.text_x - 8.0) << width << " " << lanes << " " << lane;
+                if (lanes <= cap) EXPECT_DOUBLE_EQ(x, git_client::lane_centre_x(10.0, lane));
+                EXPECT_EQ(g.squeezed(lane), lanes > cap && lane >= cap - 2);
+                previous = x;
+            }
+        }
+    }
+}
+
+TEST(HistoryOnCargo, SummariesKeepMostOfEveryRowAtEveryWidth) {
+    SKIP_WITHOUT_CARGO(repo);
+    struct Case {
+        double width;
+        bool overlay;
+    } cases[] = {{1280, false}, {700, true}, {420, true}, {380, true}};
+    for (const auto& c : cases) {
+        auto s = open_real(*repo, c.width, 800);
+        auto& app = *s->app;
+        app.set_screen(git_client::Screen::History);
+        if (c.overlay) ASSERT_TRUE(s->activate("git.navigation-toggle"));
+        s->settle();
+        ASSERT_GE(app.snapshot.commits.size(), 100u);
+        // The real history needs more lanes than the list gives the graph.
+        const double list_width = app.views.commit_rows.front().width();
+        ASSERT_GT(app.graph.width, git_client::lane_cap(list_width)) << c.width;
+
+        int drawn = 0;
+        for (const auto& commit : app.snapshot.commits) {
+            const auto row = s->node("git.commit:" + commit.id);
+            ASSERT_TRUE(row);
+            if (row->children.empty()) continue;
+            ++drawn;
+            const auto summary = row->children.front().bounds;
+            EXPECT_EQ(row->children.front().label, commit.summary);
+            // The graph takes at most about a quarter; the summary has at least 40% of the row.
+            EXPECT_LE(summary.x0 - row->bounds.x0, std::max(0.25 * row->bounds.width(), 84.0) + 1e-9) << c.width;
+            EXPECT_GE(summary.width(), 0.4 * row->bounds.width()) << c.width << " " << commit.id;
+            EXPECT_LE(summary.x1, row->bounds.x1);
+        }
+        EXPECT_GE(drawn, 5) << c.width;
+    }
+}
+
+}  // namespace
