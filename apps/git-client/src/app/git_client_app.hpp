@@ -69,6 +69,9 @@ struct BranchAction {
 
 using TextInput = vesk_ui::widget::text_input::TextInput;
 
+// History's background reads and the commit filter (app/history_work.hpp).
+struct HistoryWork;
+
 // The first entry of staged, unstaged, untracked (in that order); none when all are empty.
 std::optional<FileSelection> first_selection(const RepoSnapshot& snapshot);
 // The list of `snapshot` that a selection names.
@@ -113,6 +116,11 @@ public:
     ViewSettings settings;
     bool settings_synced = false;
     bool layout_forced = false;
+
+    // ---- History's background reads: the selected commit's files, the filter ----
+    // Made on first use (history_work_of); shared only so that this header
+    // need not see its definition.
+    std::shared_ptr<HistoryWork> history_work;
 
     // ---- Remote work and notices ----
     RemoteSlot remote;

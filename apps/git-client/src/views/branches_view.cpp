@@ -152,7 +152,9 @@ void paint_branch_rows(ViewContext& ctx, const Card& card) {
             target.armed = armed;
             if (armed) {
                 // The second press deletes; the question sits where the cross was.
+                // On a narrow card the short question leaves the name its room.
                 const char* ask = "Delete unmerged?";
+                if (x1 - 16.0 - text.measure_weighted(ask, 1, 12.0f).width - (x0 + 30.0) < 100.0) ask = "Delete?";
                 const double ask_x = x1 - 16.0 - text.measure_weighted(ask, 1, 12.0f).width;
                 text.draw_text_weighted(ctx.scene, ask, ask_x, top, 1, 12.0f, c.danger, ctx.transform);
                 target.rect = Rect{ask_x - 4.0, top - 2.0, x1 - 16.0, top + 18.0};

@@ -82,6 +82,11 @@ struct ViewCaches {
     double commit_row_pitch = 72.0;
     // Largest detail scroll offset that keeps the end of the detail in view.
     double detail_scroll_limit = 0.0;
+    // The detail's copy-id control and one rectangle per changed-file row.
+    Rect copy_commit_id;
+    std::vector<Rect> commit_file_rows;
+    // The commit filter input while it is open.
+    Rect history_filter;
 
     // Branches & Remotes.
     std::vector<BranchTarget> branch_targets;

@@ -37,6 +37,8 @@ TEST(ActionsCodec, EveryVariantRoundTripsThroughItsTaggedJson) {
         {Op::Fetch{"origin"}, R"({"Fetch":{"remote":"origin"}})"},
         {Op::Pull{"upstream"}, R"({"Pull":{"remote":"upstream"}})"},
         {Op::Push{""}, R"({"Push":{"remote":""}})"},
+        {Op::PopStash{0}, R"({"PopStash":{"index":0}})"},
+        {Op::DropStash{2}, R"({"DropStash":{"index":2}})"},
     };
     ASSERT_EQ(operations.size(), std::variant_size_v<GitClientOperation::Variant>);
     for (std::size_t i = 0; i < operations.size(); ++i) {

@@ -229,6 +229,11 @@ TEST(ActionsResourceTree, ItemsOfASyntheticSnapshot) {
     EXPECT_EQ(stash.label, "On main: y");
     EXPECT_EQ(operation_of(*stash.action("apply")), GitClientOperation(Op::ApplyStash{1}));
     expect_risk(*stash.action("apply"), OperationClass::Change, RiskLevel::Moderate, true);
+    EXPECT_EQ(action_names(stash), (std::vector<std::string>{"apply", "pop", "drop"}));
+    EXPECT_EQ(operation_of(*stash.action("pop")), GitClientOperation(Op::PopStash{1}));
+    expect_risk(*stash.action("pop"), OperationClass::Change, RiskLevel::Moderate, true);
+    EXPECT_EQ(operation_of(*stash.action("drop")), GitClientOperation(Op::DropStash{1}));
+    expect_risk(*stash.action("drop"), OperationClass::Change, RiskLevel::High, true, true);
 }
 
 TEST(ActionsResourceTree, TreeOfARealRepository) {

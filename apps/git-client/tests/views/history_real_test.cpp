@@ -3,7 +3,11 @@
 // most of each row.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+
+#include "support/git_sandbox.hpp"
+#include "support/temp_dir.hpp"
 
 #include "root_fixture.hpp"
 #include "support/corpus.hpp"
@@ -74,6 +78,44 @@ TEST(HistoryOnCargo, SummariesKeepMostOfEveryRowAtEveryWidth) {
         }
         EXPECT_GE(drawn, 5) << c.width;
     }
+}
+
+TEST(HistoryHeader, APressOnTheHeaderNeverReachesARowScrolledUnderIt) {
+    test_support::TempDir dir;
+    test_support::git_init(dir.path());
+    std::ostringstream stream;
+    for (int i = 0; i < 30; ++i) {
+        const std::string message = "Commit " + std::to_string(i) + "\n";
+        stream << "commit refs/heads/main\ncommitter T <t@example.com> " << (1700000000 + i * 60)
+               << " +0000\ndata " << message.size() << "\n" << message << "\n";
+    }
+    test_support::git(dir.path(), {"fast-import", "--quiet"}, stream.str());
+    auto s = open_real(dir.path(), 1280, 800);
+    auto& app = *s->app;
+    app.set_screen(git_client::Screen::History);
+    s->settle();
+    s->harness->wheel_lines(200, 400, -3);
+    s->harness->frame();
+    ASSERT_GT(app.commit_list_scroll, 0.0);
+    const double header = app.views.header_height;
+
+    // Every point of the header above a scrolled-away row that no header control claims.
+    const auto tree = s->tree();
+    int pressed = 0;
+    for (double x = 20.0; x < 700.0; x += 40.0) {
+        const double y = header - 4.0;
+        bool control = false;
+        for (const auto& child : tree.children) {
+            if (child.id.rfind("git.commit:", 0) != 0 && child.bounds.contains(x, y)) control = true;
+        }
+        if (control) continue;
+        const std::size_t before = app.selected_commit;
+        s->harness->click(x, y);
+        s->harness->frame();
+        EXPECT_EQ(app.selected_commit, before) << x;
+        ++pressed;
+    }
+    EXPECT_GT(pressed, 3);
 }
 
 }  // namespace
