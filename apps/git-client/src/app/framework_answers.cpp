@@ -4,6 +4,7 @@
 #include "actions/git_client_operation.hpp"
 #include "actions/resource_tree.hpp"
 #include "app/git_client_app.hpp"
+#include "app/history_work.hpp"
 #include "app/root_view_hooks.hpp"
 #include "remote/remote_worker.hpp"
 
@@ -16,6 +17,7 @@ std::vector<std::string> GitClientApp::operation_kinds() const { return {std::st
 void GitClientApp::sync_with_document(durable_store::Document& document) {
     document_ = &document;
     poll_remote();
+    poll_history_work(*this);
     reconcile_settings(SettingsSyncState{settings, settings_synced, layout_forced}, document);
 }
 
@@ -27,6 +29,7 @@ void GitClientApp::layout(const vesk_ui::Rect& box) {
 bool GitClientApp::needs_more_frames() const {
     if (!pane.flap.settled(pane_target_open() ? 1.0 : 0.0)) return true;
     if (needs_frames(remote)) return true;
+    if (history_work_busy(*this)) return true;
     return commit_input.needs_frames() || branch_input.needs_frames() || path_input.needs_frames();
 }
 

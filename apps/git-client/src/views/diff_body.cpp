@@ -231,7 +231,7 @@ void paint_unified_rows(DiffBody& b) {
         switch (line.kind) {
             case LineKind::Meta: draw_visible_code(b, line.text, text_x, text_y, c.text_muted); break;
             case LineKind::HunkHeader: {
-                const double leftmost = paint_hunk_buttons(b, line.hunk, top);
+                const double leftmost = b.read_only ? b.body.x1 : paint_hunk_buttons(b, line.hunk, top);
                 // Cut so that the header never runs under its buttons.
                 const double room = std::max(leftmost - kS2 - text_x, 0.0);
                 const std::string shown = ctx.text.elide_to_width_style(line.text, code, kDiffCodeSize, float(room));

@@ -24,6 +24,7 @@ struct DiffBody {
     // layout); only the columns of a long line inside it are shaped.
     double visible_x0 = 0.0;
     double visible_x1 = 0.0;
+    bool read_only = false;  // a committed diff: hunk headers carry no buttons
 
     double row_top(std::size_t row) const { return body.y0 - scroll + double(row) * m.row_height; }
     // Rows that touch the body, as [first, last).

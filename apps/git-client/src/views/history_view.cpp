@@ -6,12 +6,16 @@
 #include <string_view>
 
 #include "app/git_client_app.hpp"
+#include "app/history_work.hpp"
+#include "framework/clipboard.hpp"
 #include "framework/paint.hpp"
 #include "framework/widget/avatar.hpp"
 #include "repository/utf8.hpp"
 #include "views/changes_view.hpp"
+#include "views/diff_paint.hpp"
 #include "views/history_lanes.hpp"
 #include "views/pill.hpp"
+#include "views/root_view.hpp"
 #include "views/status_colour.hpp"
 
 namespace git_client {
@@ -179,6 +183,97 @@ std::string joined(const std::vector<std::string>& parts) {
     return out;
 }
 
+Color diff_tint(const Color& base) { return Color::rgba8(base.r(), base.g(), base.b(), 28); }
+
+// The diff of the open changed file, drawn from `y` down inside the detail;
+// answers the y below it.
+double paint_commit_file_diff(ViewContext& ctx, const Rect& detail, const FileDiff& diff, double x, double y) {
+    auto& app = ctx.app;
+    const DiffMetrics m = diff_metrics(ctx.text, &diff);
+    const Rect area{x - 8.0, y, detail.x1 - 12.0, detail.y1};
+    if (diff.is_binary || diff.lines.empty()) {
+        ctx.text.draw_text(ctx.scene, diff.is_binary ? "Binary file \u2014 no textual diff" : "No changes to display",
+                           x, y + 4.0, 12.0f, ctx.colors.text_muted, ctx.transform);
+        return y + 28.0;
+    }
+    const std::size_t rows = app.settings.split ? split_row_count(diff) : diff.lines.size();
+    const double height = double(rows) * m.row_height;
+    const Rect visible{area.x0, std::max(area.y0, detail.y0), area.x1, std::min(area.y0 + height, detail.y1)};
+    if (visible.is_present()) {
+        vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, visible, ctx.colors.background);
+        DiffBody b{ctx,
+                   diff,
+                   m,
+                   visible,
+                   visible.y0 - area.y0,
+                   app.settings.syntax_highlight,
+                   diff_tint(ctx.colors.success),
+                   diff_tint(ctx.colors.danger)};
+        b.read_only = true;
+        vesk_ui::paint::push_clip(ctx.scene, ctx.transform, visible);
+        if (app.settings.split) {
+            paint_split_rows(b);
+        } else {
+            paint_unified_rows(b);
+        }
+        vesk_ui::paint::pop_clip(ctx.scene);
+    }
+    return y + height + 12.0;
+}
+
+// The "Changed files" heading and rows, and below the open file its diff;
+// answers the y below them.
+double paint_changed_files(ViewContext& ctx, const Rect& detail, const CommitRow& commit, double x, double y,
+                           double W) {
+    auto& app = ctx.app;
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const CommitChanges* read = commit.files.empty() ? commit_changes_for(app, commit.id) : nullptr;
+    const std::vector<FileEntry>& files = read ? read->files : commit.files;
+    const bool reading = commit.files.empty() && !read && app.repository_path.has_value();
+    if (files.empty() && !reading && !(read && read->error)) return y;
+
+    text.draw_text_weighted(ctx.scene, "Changed files", x, y, 2, 12.0f, c.text_muted, ctx.transform);
+    double row_y = y + 24.0;
+    const auto note = [&](const std::string& what) {
+        text.draw_text(ctx.scene, text.elide_to_width(what, 12.0f, float(std::max(W, 12.0))), x, row_y, 12.0f,
+                       c.text_muted, ctx.transform);
+        row_y += 24.0;
+    };
+    if (reading) note("Reading the changes\u2026");
+    if (read && read->error) note(*read->error);
+    if (read && read->merge) note("Merge commit: changes against its first parent");
+
+    const std::optional<std::string> open = app.history_work ? app.history_work->open_file : std::nullopt;
+    const float path_wrap = float(std::max(W - 80.0, 12.0));
+    auto& rects = app.views.commit_file_rows;
+    rects.clear();
+    for (const FileEntry& file : files) {
+        const bool is_open = open && *open == file.path;
+        const Rect row{x - 8.0, row_y - 4.0, detail.x1 - 12.0, row_y + 20.0};
+        rects.push_back(row);
+        if (row.y1 > detail.y0 && row.y0 < detail.y1) {
+            if (is_open) vesk_ui::paint::fill_round(ctx.scene, ctx.transform, row, 4.0, c.lift(0.72f));
+            const std::string letter(1, status_letter(file.status));
+            text.draw_text_styled(ctx.scene, letter, x, row_y, TextStyle::code(), 12.0f, status_colour(c, file.status),
+                                  ctx.transform);
+            text.draw_text(ctx.scene, text.elide_to_width(printable_name(file.path), 12.0f, path_wrap), x + 18.0, row_y, 12.0f,
+                           c.text, ctx.transform);
+            const std::string counts = "+" + std::to_string(file.added) + " -" + std::to_string(file.removed);
+            const auto counts_ext = text.measure_styled(counts, TextStyle::code(), 11.5f);
+            text.draw_text_styled(ctx.scene, counts, detail.x1 - 20.0 - counts_ext.width, row_y + 1.0,
+                                  TextStyle::code(), 11.5f, c.text_muted, ctx.transform);
+        }
+        row_y += 24.0;
+        if (is_open && read) {
+            if (const auto it = read->diffs.find(file.path); it != read->diffs.end()) {
+                row_y = paint_commit_file_diff(ctx, detail, it->second, x, row_y);
+            }
+        }
+    }
+    return row_y;
+}
+
 }  // namespace
 
 std::vector<PlacedPill> layout_ref_pills(vesk_ui::text_render::TextRenderer& text, const std::vector<RefLabel>& refs,
@@ -316,7 +411,19 @@ void paint_history_detail(ViewContext& ctx, Rect detail) {
                    12.0f, c.text_muted, ctx.transform);
     y += 44.0;
 
+    bool first_field = true;
     for (const DetailField& field : history_detail_fields(commit)) {
+        if (first_field) {
+            // The commit row ends in a control that copies the full id.
+            const auto copy_ext = text.measure_weighted("Copy id", 1, 11.0f);
+            const double copy_x = std::max(x + 70.0 + text.measure_styled(field.value, TextStyle::code(), 12.0f).width + 12.0,
+                                           x + 70.0);
+            if (copy_x + copy_ext.width <= detail.x1 - 20.0) {
+                text.draw_text_weighted(ctx.scene, "Copy id", copy_x, y + 0.5, 1, 11.0f, c.accent, ctx.transform);
+                app.views.copy_commit_id = Rect{copy_x - 4.0, y - 3.0, copy_x + copy_ext.width + 4.0, y + 17.0}.intersect(detail);
+            }
+            first_field = false;
+        }
         draw_field(ctx, field.label, field.value, field.code, x, y, W);
         y += 22.0;
     }
@@ -334,27 +441,7 @@ void paint_history_detail(ViewContext& ctx, Rect detail) {
         y += body_ext.height + 18.0;
     }
 
-    if (!commit.files.empty()) {
-        text.draw_text_weighted(ctx.scene, "Changed files", x, y, 2, 12.0f, c.text_muted, ctx.transform);
-        const float path_wrap = float(std::max(W - 80.0, 12.0));
-        double row_y = y + 24.0;
-        for (const FileEntry& file : commit.files) {
-            if (row_y > detail.y1) break;
-            if (row_y + 24.0 > detail.y0) {
-                const std::string letter(1, status_letter(file.status));
-                text.draw_text_styled(ctx.scene, letter, x, row_y, TextStyle::code(), 12.0f,
-                                      status_colour(c, file.status), ctx.transform);
-                text.draw_text_wrapped(ctx.scene, printable_name(file.path), x + 18.0, row_y, TextStyle{}, 12.0f, path_wrap, c.text,
-                                       ctx.transform);
-                const std::string counts = "+" + std::to_string(file.added) + " -" + std::to_string(file.removed);
-                const auto counts_ext = text.measure_styled(counts, TextStyle::code(), 11.5f);
-                text.draw_text_styled(ctx.scene, counts, detail.x1 - 20.0 - counts_ext.width, row_y + 1.0,
-                                      TextStyle::code(), 11.5f, c.text_muted, ctx.transform);
-            }
-            row_y += 24.0;
-        }
-        y += 24.0 + 24.0 * double(commit.files.size());
-    }
+    y = paint_changed_files(ctx, detail, commit, x, y, W);
     // The end of the content may come up to the bottom margin, no further.
     app.views.detail_scroll_limit =
         std::max(y + app.commit_detail_scroll + 20.0 - detail.y1, 0.0);
@@ -362,7 +449,32 @@ void paint_history_detail(ViewContext& ctx, Rect detail) {
     vesk_ui::paint::pop_clip(ctx.scene);
 }
 
+bool press_history_detail(GitClientApp& app, double x, double y) {
+    const auto& caches = app.views;
+    if (app.selected_commit >= app.snapshot.commits.size()) return false;
+    const CommitRow& commit = app.snapshot.commits[app.selected_commit];
+    if (caches.copy_commit_id.contains(x, y)) {
+        vesk_ui::clipboard::set_text(commit.id);
+        return true;
+    }
+    const CommitChanges* read = commit_changes_for(app, commit.id);
+    if (!read) return false;
+    for (std::size_t i = 0; i < caches.commit_file_rows.size() && i < read->files.size(); ++i) {
+        if (!caches.commit_file_rows[i].contains(x, y)) continue;
+        auto& open = history_work_of(app).open_file;
+        if (open == read->files[i].path) {
+            open.reset();
+        } else {
+            open = read->files[i].path;
+        }
+        return true;
+    }
+    return false;
+}
+
 void press_history(GitClientApp& app, double x, double y) {
+    // The detail lies beside the list (or under it when the list is an overlay).
+    if (!(overlay_navigation_open(app)) && press_history_detail(app, x, y)) return;
     const auto& rows = app.views.commit_rows;
     const std::size_t count = std::min(rows.size(), app.snapshot.commits.size());
     for (std::size_t i = 0; i < count; ++i) {

@@ -2,6 +2,7 @@
 #include <variant>
 
 #include "app/git_client_app.hpp"
+#include "framework/clipboard.hpp"
 #include "views/root_view.hpp"
 
 namespace git_client {
@@ -157,6 +158,12 @@ bool on_key(GitClientApp& app, const ev::KeyEvent& key, const ev::Event& event, 
             return true;
         }
         case ev::Key::Character: {
+            // Ctrl+C on History copies the selected commit's full id.
+            if (key.modifiers.ctrl && !key.modifiers.alt && (key.text == "c" || key.text == "C") &&
+                app.screen == Screen::History && app.selected_commit < app.snapshot.commits.size()) {
+                vesk_ui::clipboard::set_text(app.snapshot.commits[app.selected_commit].id);
+                return true;
+            }
             if (overlay || key.modifiers.ctrl || key.modifiers.alt || key.modifiers.meta) return false;
             if (key.text == "1") app.set_screen(Screen::Changes);
             else if (key.text == "2") app.set_screen(Screen::History);

@@ -32,6 +32,9 @@ void reset_caches(ViewCaches& caches) {
     caches.commit_list_painted = false;
     caches.commit_rows.clear();
     caches.commit_summaries.clear();
+    caches.copy_commit_id = {};
+    caches.commit_file_rows.clear();
+    caches.history_filter = {};
     caches.branch_targets.clear();
     caches.branch_button = {};
     caches.branch_input = {};

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/git_client_app.hpp"
+#include "app/history_work.hpp"
 #include "repository/utf8.hpp"
 #include "views/root_view.hpp"
 
@@ -136,6 +137,26 @@ void add_commit_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
     }
 }
 
+// The selected commit's copy-id control and its changed-file rows.
+void add_commit_detail_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
+    const auto& caches = app.views;
+    if (app.selected_commit >= app.snapshot.commits.size()) return;
+    const CommitRow& commit = app.snapshot.commits[app.selected_commit];
+    add_button_if_shown(out, "git.commit.copy-id", "Copy commit id", caches.copy_commit_id);
+    const CommitChanges* read = commit_changes_for(app, commit.id);
+    if (!read) return;
+    const auto open = app.history_work ? app.history_work->open_file : std::nullopt;
+    for (std::size_t i = 0; i < caches.commit_file_rows.size() && i < read->files.size(); ++i) {
+        const FileEntry& file = read->files[i];
+        const std::string path = printable_name(file.path);
+        add(out, "git.commit-file:" + path, caches.commit_file_rows[i],
+            a11y::AccessNode(a11y::role::kListItem,
+                             path + ", " + status_letter(file.status) + ", +" + std::to_string(file.added) +
+                                 " -" + std::to_string(file.removed),
+                             {}, {}, open && *open == file.path));
+    }
+}
+
 void add_branch_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
     const auto& caches = app.views;
     for (const auto& target : caches.branch_targets) {
@@ -217,6 +238,7 @@ std::vector<SemanticBinding> semantic_bindings(GitClientApp& app) {
         }
     } else if (screen == 1) {
         if (caches.commit_list_painted) add_commit_bindings(app, out);
+        if (!overlay) add_commit_detail_bindings(app, out);
     } else {
         add_branch_bindings(app, out);
     }

@@ -1,0 +1,100 @@
+#include "repository/commit_changes.hpp"
+
+#include "repository/diff_collect.hpp"
+#include "repository/git_handles.hpp"
+#include "repository/open_repository.hpp"
+#include "repository/operations_common.hpp"
+#include "repository/utf8.hpp"
+
+namespace git_client {
+namespace {
+
+FileStatus status_of(git_delta_t delta) {
+    switch (delta) {
+        case GIT_DELTA_ADDED: return FileStatus::Added;
+        case GIT_DELTA_DELETED: return FileStatus::Deleted;
+        case GIT_DELTA_RENAMED: return FileStatus::Renamed;
+        case GIT_DELTA_CONFLICTED: return FileStatus::Conflicted;
+        default: return FileStatus::Modified;
+    }
+}
+
+CommitChanges failed(CommitChanges out, std::string message) {
+    out.error = std::move(message);
+    return out;
+}
+
+}  // namespace
+
+CommitChanges read_commit_changes(const std::string& repo_path, const std::string& id,
+                                  const std::atomic<bool>& cancelled) {
+    CommitChanges out;
+    out.id = id;
+    Libgit2Guard libgit2;
+    auto repo = open_repository(repo_path);
+    if (!repo) return failed(std::move(out), repo.error().message);
+    git_repository* r = repo->get();
+
+    git_oid oid;
+    if (git_oid_fromstr(&oid, id.c_str()) < 0) return failed(std::move(out), "not a commit id: " + id);
+    GitPtr<git_commit> commit;
+    if (git_commit_lookup(out_ptr(commit), r, &oid) < 0) return failed(std::move(out), "commit " + id + " not found");
+    GitPtr<git_tree> tree;
+    if (git_commit_tree(out_ptr(tree), commit.get()) < 0) return failed(std::move(out), "commit tree unreadable");
+    GitPtr<git_tree> parent_tree;
+    if (git_commit_parentcount(commit.get()) > 0) {
+        out.merge = git_commit_parentcount(commit.get()) > 1;
+        GitPtr<git_commit> parent;
+        if (git_commit_parent(out_ptr(parent), commit.get(), 0) < 0 ||
+            git_commit_tree(out_ptr(parent_tree), parent.get()) < 0) {
+            return failed(std::move(out), "first parent of " + id + " unreadable");
+        }
+    }
+    if (cancelled) return out;
+
+    git_diff_options options;
+    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+    GitPtr<git_diff> diff;
+    if (git_diff_tree_to_tree(out_ptr(diff), r, parent_tree.get(), tree.get(), &options) < 0) {
+        return failed(std::move(out), "diff of " + id + " failed");
+    }
+    git_diff_find_options find;
+    git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
+    find.flags = GIT_DIFF_FIND_RENAMES;
+    git_diff_find_similar(diff.get(), &find);  // without renames the plain list still holds
+    if (cancelled) return out;
+
+    const std::size_t deltas = git_diff_num_deltas(diff.get());
+    out.files.reserve(deltas);
+    for (std::size_t i = 0; i < deltas; ++i) {
+        const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
+        FileEntry entry;
+        const char* path = delta->new_file.path != nullptr ? delta->new_file.path : delta->old_file.path;
+        entry.path = utf8_lossy(path != nullptr ? path : "");
+        entry.status = status_of(delta->status);
+        if (delta->status == GIT_DELTA_RENAMED && delta->old_file.path != nullptr) {
+            entry.old_path = utf8_lossy(delta->old_file.path);
+        }
+        out.files.push_back(std::move(entry));
+    }
+    if (cancelled) return out;
+
+    for (auto& [path, text] : patch_texts(diff.get())) {
+        if (cancelled) return out;
+        FileDiff file = parse_file_patch(path, language_of(path), text);
+        out.diffs.insert_or_assign(path, std::move(file));
+    }
+    for (FileEntry& entry : out.files) {
+        const auto it = out.diffs.find(entry.path);
+        if (it == out.diffs.end()) continue;
+        if (entry.status == FileStatus::Added) it->second.is_new = true;
+        if (entry.status == FileStatus::Deleted) it->second.is_deleted = true;
+        for (const DiffLine& line : it->second.lines) {
+            if (line.kind == LineKind::Added) ++entry.added;
+            else if (line.kind == LineKind::Removed) ++entry.removed;
+        }
+    }
+    return out;
+}
+
+}  // namespace git_client
