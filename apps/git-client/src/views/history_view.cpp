@@ -58,7 +58,8 @@ PillColours pill_colours(const Colors& c, RefKind kind) {
 
 
 std::size_t row_lane(const GitClientApp& app, std::size_t row) {
-    return row < app.graph.row_lanes.size() ? app.graph.row_lanes[row] : app.snapshot.commits[row].lane;
+    const GraphLayout& graph = listed_graph(app);
+    return row < graph.row_lanes.size() ? graph.row_lanes[row] : listed_commits(app)[row].lane;
 }
 
 double row_top(const Rect& list, double scroll, const HistoryMetrics& m, std::size_t row) {
@@ -68,8 +69,8 @@ double row_top(const Rect& list, double scroll, const HistoryMetrics& m, std::si
 void paint_edges(ViewContext& ctx, const Rect& list, double scroll, const HistoryMetrics& m,
                  const LaneGeometry& lanes) {
     const auto& app = ctx.app;
-    const std::size_t count = app.snapshot.commits.size();
-    for (const GraphEdge& edge : app.graph.edges) {
+    const std::size_t count = listed_commits(app).size();
+    for (const GraphEdge& edge : listed_graph(app).edges) {
         if (edge.row >= count || edge.parent_row >= count) continue;
         const double child_y = row_top(list, scroll, m, edge.row) + m.row_height / 2.0;
         const double parent_y = row_top(list, scroll, m, edge.parent_row) + m.row_height / 2.0;
@@ -111,7 +112,7 @@ void paint_row(ViewContext& ctx, const Rect& list, const Rect& row, std::size_t 
     auto& app = ctx.app;
     auto& text = ctx.text;
     const auto& c = ctx.colors;
-    const CommitRow& commit = app.snapshot.commits[index];
+    const CommitRow& commit = listed_commits(app)[index];
     const double top = row.y0;
 
     if (index == app.selected_commit) {
@@ -181,6 +182,38 @@ std::string joined(const std::vector<std::string>& parts) {
         out += part;
     }
     return out;
+}
+
+// The filter input across the top of the list with the search's state beside
+// it; answers where the rows begin.
+double paint_filter_bar(ViewContext& ctx, const Rect& list) {
+    auto& app = ctx.app;
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    HistoryFilter& f = history_work_of(app).filter;
+    const double bottom = list.y0 + kFilterBarHeight;
+    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, Rect{list.x0, list.y0, list.x1, bottom}, c.surface);
+    vesk_ui::paint::hairline_h(ctx.scene, ctx.transform, list.x0, list.x1, bottom, vesk_ui::surface::edge_on(c.surface));
+
+    std::string state;
+    if (f.job.busy()) state = "Searching\u2026";
+    else if (f.result && f.result->truncated) state = std::to_string(f.result->matches.size()) + "+ found";
+    else if (f.result) state = std::to_string(f.result->matches.size()) + " found";
+    const double state_width = state.empty() ? 0.0 : text.measure(state, 11.5f).width + 12.0;
+    const Rect input{list.x0 + 12.0, list.y0 + 8.0, std::max(list.x1 - 12.0 - state_width, list.x0 + 60.0),
+                     bottom - 8.0};
+    if (!state.empty()) {
+        text.draw_text(ctx.scene, state, input.x1 + 8.0, list.y0 + (kFilterBarHeight - 14.0) / 2.0, 11.5f,
+                       c.text_muted, ctx.transform);
+    }
+    app.views.history_filter = input;
+    f.input.apply_layout_external(input);
+    f.input.draw(ctx.scene, text, c, ctx.transform);
+    if (f.result && f.result->matches.empty() && !f.job.busy()) {
+        text.draw_text(ctx.scene, "No commit matches", list.x0 + 20.0, bottom + 20.0, 12.5f, c.text_muted,
+                       ctx.transform);
+    }
+    return bottom;
 }
 
 Color diff_tint(const Color& base) { return Color::rgba8(base.r(), base.g(), base.b(), 28); }
@@ -353,9 +386,10 @@ void paint_history_list(ViewContext& ctx, Rect list) {
     const HistoryMetrics m = history_metrics(ctx.text);
     caches.commit_row_pitch = m.row_pitch;
     const double scroll = app.commit_list_scroll;
-    const std::size_t count = app.snapshot.commits.size();
+    const std::size_t count = listed_commits(app).size();
 
     vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, list, ctx.colors.background);
+    if (history_filter_open(app)) list.y0 = paint_filter_bar(ctx, list);
     vesk_ui::paint::push_clip(ctx.scene, ctx.transform, list);
 
     caches.commit_rows.clear();
@@ -366,7 +400,7 @@ void paint_history_list(ViewContext& ctx, Rect list) {
         caches.commit_rows.push_back(Rect{list.x0, top, list.x1, top + m.row_height});
     }
 
-    const LaneGeometry lanes = lane_geometry(list.x0, list.width(), app.graph.width);
+    const LaneGeometry lanes = lane_geometry(list.x0, list.width(), listed_graph(app).width);
     paint_edges(ctx, list, scroll, m, lanes);
     const RowRange visible = visible_history_rows(list.height(), scroll, m, count);
     for (std::size_t i = visible.first; i < visible.last; ++i) {
@@ -380,8 +414,9 @@ void paint_history_list(ViewContext& ctx, Rect list) {
 
 void paint_history_detail(ViewContext& ctx, Rect detail) {
     auto& app = ctx.app;
-    if (app.selected_commit >= app.snapshot.commits.size()) return;
-    const CommitRow& commit = app.snapshot.commits[app.selected_commit];
+    const auto& listed = listed_commits(app);
+    if (app.selected_commit >= listed.size()) return;
+    const CommitRow& commit = listed[app.selected_commit];
     auto& text = ctx.text;
     const auto& c = ctx.colors;
     const Color edge = vesk_ui::surface::edge_on(c.surface);
@@ -451,8 +486,9 @@ void paint_history_detail(ViewContext& ctx, Rect detail) {
 
 bool press_history_detail(GitClientApp& app, double x, double y) {
     const auto& caches = app.views;
-    if (app.selected_commit >= app.snapshot.commits.size()) return false;
-    const CommitRow& commit = app.snapshot.commits[app.selected_commit];
+    const auto& listed = listed_commits(app);
+    if (app.selected_commit >= listed.size()) return false;
+    const CommitRow& commit = listed[app.selected_commit];
     if (caches.copy_commit_id.contains(x, y)) {
         vesk_ui::clipboard::set_text(commit.id);
         return true;
@@ -476,7 +512,15 @@ void press_history(GitClientApp& app, double x, double y) {
     // The detail lies beside the list (or under it when the list is an overlay).
     if (!(overlay_navigation_open(app)) && press_history_detail(app, x, y)) return;
     const auto& rows = app.views.commit_rows;
-    const std::size_t count = std::min(rows.size(), app.snapshot.commits.size());
+    if (app.views.history_filter.contains(x, y)) {
+        auto& input = history_work_of(app).filter.input;
+        input.set_focused(true);
+        vesk_ui::event::PointerButtonEvent press;
+        press.position = vesk_ui::Point{x, y};
+        input.handle_event(press, 1.0);
+        return;
+    }
+    const std::size_t count = std::min(rows.size(), listed_commits(app).size());
     for (std::size_t i = 0; i < count; ++i) {
         if (rows[i].contains(x, y)) {
             app.select_commit(i);

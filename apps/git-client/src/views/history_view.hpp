@@ -15,6 +15,9 @@
 
 namespace git_client {
 
+// Height of the commit filter's bar over the list while it is open.
+inline constexpr double kFilterBarHeight = 44.0;
+
 // Row metrics of the commit list, measured from the renderer every frame.
 struct HistoryMetrics {
     double pill_height = 18.0;     // P

@@ -2,7 +2,9 @@
 #include <variant>
 
 #include "app/git_client_app.hpp"
+#include "app/history_work.hpp"
 #include "framework/clipboard.hpp"
+#include "views/history_view.hpp"
 #include "views/root_view.hpp"
 
 namespace git_client {
@@ -16,6 +18,25 @@ void forward_to_inputs(GitClientApp& app, const ev::Event& event, double scale) 
     app.commit_input.handle_event(event, scale);
     app.branch_input.handle_event(event, scale);
     app.path_input.handle_event(event, scale);
+    if (history_filter_open(app)) app.history_work->filter.input.handle_event(event, scale);
+}
+
+// Keys while the commit filter is open on History: Escape closes it, the
+// arrows move through the matches, everything else edits the filter text.
+bool on_filter_key(GitClientApp& app, const ev::KeyEvent& key, const ev::Event& event, double scale) {
+    auto& input = app.history_work->filter.input;
+    if (!key.pressed) return input.handle_event(event, scale);
+    switch (key.key) {
+        case ev::Key::Escape: close_history_filter(app); return true;
+        case ev::Key::Down: move_listed_selection(app, 1); return true;
+        case ev::Key::Up: move_listed_selection(app, -1); return true;
+        default: break;
+    }
+    if (key.key == ev::Key::Character && key.modifiers.ctrl && (key.text == "c" || key.text == "C") &&
+        input.selected_text().empty()) {
+        return false;  // copies the selected commit's id below
+    }
+    return input.handle_event(event, scale);
 }
 
 TextInput* focused(GitClientApp& app) {
@@ -83,8 +104,9 @@ double max_diff_scroll(const GitClientApp& app, double window_height, double hea
 }
 
 double max_commit_list_scroll(const GitClientApp& app, double window_height, double header_height) {
-    return std::max(double(app.snapshot.commits.size()) * app.views.commit_row_pitch + 8.0 -
-                        (window_height - header_height),
+    const double bar = history_filter_open(app) ? kFilterBarHeight : 0.0;
+    return std::max(double(listed_commits(app).size()) * app.views.commit_row_pitch + 8.0 -
+                        (window_height - header_height - bar),
                     0.0);
 }
 
@@ -139,6 +161,12 @@ bool on_key(GitClientApp& app, const ev::KeyEvent& key, const ev::Event& event, 
         return input->handle_event(event, scale);
     }
     if (app.no_repository) return false;
+    if (history_filter_open(app) && on_filter_key(app, key, event, scale)) return true;
+    if (app.screen == Screen::History && key.pressed && key.key == ev::Key::Character && key.modifiers.ctrl &&
+        !key.modifiers.alt && (key.text == "f" || key.text == "F")) {
+        open_history_filter(app);
+        return true;
+    }
     const bool overlay = overlay_navigation_open(app);
     switch (key.key) {
         case ev::Key::Escape:
@@ -160,8 +188,8 @@ bool on_key(GitClientApp& app, const ev::KeyEvent& key, const ev::Event& event, 
         case ev::Key::Character: {
             // Ctrl+C on History copies the selected commit's full id.
             if (key.modifiers.ctrl && !key.modifiers.alt && (key.text == "c" || key.text == "C") &&
-                app.screen == Screen::History && app.selected_commit < app.snapshot.commits.size()) {
-                vesk_ui::clipboard::set_text(app.snapshot.commits[app.selected_commit].id);
+                app.screen == Screen::History && app.selected_commit < listed_commits(app).size()) {
+                vesk_ui::clipboard::set_text(listed_commits(app)[app.selected_commit].id);
                 return true;
             }
             if (overlay || key.modifiers.ctrl || key.modifiers.alt || key.modifiers.meta) return false;
@@ -191,6 +219,7 @@ bool handle_event(GitClientApp& app, const vesk_ui::event::Event& event, double 
     // Committed and composed text belongs to the focused input.
     if (std::holds_alternative<ev::TextCommit>(event) || std::holds_alternative<ev::ImePreedit>(event)) {
         if (auto* input = focused(app)) return input->handle_event(event, scale);
+        if (history_filter_open(app)) return app.history_work->filter.input.handle_event(event, scale);
         return false;
     }
     return false;

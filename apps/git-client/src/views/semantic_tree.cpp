@@ -122,7 +122,7 @@ void add_hunk_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
 
 void add_commit_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
     const auto& caches = app.views;
-    const auto& commits = app.snapshot.commits;
+    const auto& commits = listed_commits(app);
     for (std::size_t i = 0; i < caches.commit_rows.size() && i < commits.size(); ++i) {
         const auto& commit = commits[i];
         auto node = a11y::AccessNode(a11y::role::kListItem,
@@ -140,8 +140,9 @@ void add_commit_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
 // The selected commit's copy-id control and its changed-file rows.
 void add_commit_detail_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
     const auto& caches = app.views;
-    if (app.selected_commit >= app.snapshot.commits.size()) return;
-    const CommitRow& commit = app.snapshot.commits[app.selected_commit];
+    const auto& listed = listed_commits(app);
+    if (app.selected_commit >= listed.size()) return;
+    const CommitRow& commit = listed[app.selected_commit];
     add_button_if_shown(out, "git.commit.copy-id", "Copy commit id", caches.copy_commit_id);
     const CommitChanges* read = commit_changes_for(app, commit.id);
     if (!read) return;
@@ -237,6 +238,10 @@ std::vector<SemanticBinding> semantic_bindings(GitClientApp& app) {
             if (!overlay) add_hunk_bindings(app, out);
         }
     } else if (screen == 1) {
+        if (history_filter_open(app)) {
+            add_input(out, "git.history-filter", app.history_work->filter.input, caches.history_filter,
+                      "Find commits");
+        }
         if (caches.commit_list_painted) add_commit_bindings(app, out);
         if (!overlay) add_commit_detail_bindings(app, out);
     } else {

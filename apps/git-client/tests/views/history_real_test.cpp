@@ -3,8 +3,14 @@
 // most of each row.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+#include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <string>
+
+#include "app/history_work.hpp"
 
 #include "support/git_sandbox.hpp"
 #include "support/temp_dir.hpp"
@@ -78,6 +84,62 @@ TEST(HistoryOnCargo, SummariesKeepMostOfEveryRowAtEveryWidth) {
         }
         EXPECT_GE(drawn, 5) << c.width;
     }
+}
+
+// Paints frames until the filter's search has been applied; answers the longest frame.
+double search_until_done(Screenful& s) {
+    double longest = 0.0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        const auto start = std::chrono::steady_clock::now();
+        s.harness->frame();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    } while (git_client::history_work_busy(*s.app) && std::chrono::steady_clock::now() < deadline);
+    s.harness->frame();
+    return longest;
+}
+
+TEST(HistoryOnCargo, FilterFindsCommitsDeepInTheHistoryWithoutBlockingFrames) {
+    SKIP_WITHOUT_CARGO(repo);
+    // A commit far beyond the newest 400, found by its summary and by its id.
+    const std::string line = test_support::git_line(*repo, {"log", "--skip=9000", "-1", "--format=%H %s"});
+    const std::string deep = line.substr(0, 40);
+    const std::string summary = line.substr(41);
+    ASSERT_FALSE(summary.empty());
+
+    auto s = open_real(*repo, 1280, 800);
+    auto& app = *s->app;
+    ASSERT_TRUE(s->activate("git.screen.history"));
+    EXPECT_FALSE(s->has("git.commit:" + deep));
+    vesk_ui::event::Modifiers ctrl;
+    ctrl.ctrl = true;
+    s->harness->key(vesk_ui::event::Key::Character, ctrl, "f");
+    s->harness->frame();
+    ASSERT_TRUE(s->has("git.history-filter"));
+
+    s->harness->type_text(deep.substr(0, 10));
+    const double longest_by_id = search_until_done(*s);
+    ASSERT_EQ(git_client::listed_commits(app).size(), 1u);
+    EXPECT_TRUE(s->has("git.commit:" + deep));
+    EXPECT_TRUE(s->node("git.commit:" + deep)->selected);
+
+    // Replace the text: the summary finds it too, among at most 400.
+    s->harness->key(vesk_ui::event::Key::Character, ctrl, "a");
+    s->harness->type_text(summary);
+    const double longest_by_summary = search_until_done(*s);
+    const auto& listed = git_client::listed_commits(app);
+    EXPECT_LE(listed.size(), git_client::kFilterMatchLimit);
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const auto& c) { return c.id == deep; }));
+    std::cout << "longest frame while searching: " << longest_by_id << " ms by id, " << longest_by_summary
+              << " ms by summary\n";
+    // The window never waits for the search (generous bound: the machine is shared).
+    EXPECT_LT(std::max(longest_by_id, longest_by_summary), 250.0);
+
+    // Escape returns to the newest commits.
+    s->harness->key(vesk_ui::event::Key::Escape);
+    s->harness->frame();
+    EXPECT_FALSE(s->has("git.history-filter"));
+    EXPECT_EQ(&git_client::listed_commits(app), &app.snapshot.commits);
 }
 
 TEST(HistoryHeader, APressOnTheHeaderNeverReachesARowScrolledUnderIt) {

@@ -1,0 +1,113 @@
+#include "repository/commit_search.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
+#include "repository/git_handles.hpp"
+#include "repository/oid_text.hpp"
+#include "repository/open_repository.hpp"
+#include "repository/relative_age.hpp"
+#include "repository/utf8.hpp"
+
+namespace git_client {
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = lower(c);
+    return out;
+}
+
+// `needle` is already lowered.
+bool contains_folded(std::string_view haystack, std::string_view needle) {
+    if (needle.empty()) return true;
+    const auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                                [](char a, char b) { return lower(a) == b; });
+    return it != haystack.end();
+}
+
+bool is_hex(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
+
+bool matches_folded(std::string_view id, std::string_view message, std::string_view name, std::string_view email,
+                    std::string_view needle) {
+    if (is_hex(needle) && needle.size() >= 4 && id.substr(0, needle.size()) == needle) return true;
+    return contains_folded(message, needle) || contains_folded(name, needle) || contains_folded(email, needle);
+}
+
+CommitRow row_of(const git_commit* commit, const git_oid& id, std::int64_t now) {
+    CommitRow row;
+    row.id = oid_hex(id);
+    const char* message = git_commit_message(commit);
+    const std::string_view text = message != nullptr ? std::string_view(message) : std::string_view();
+    const std::size_t lf = text.find('\n');
+    row.summary = utf8_lossy(trim_ws(text.substr(0, lf)));
+    if (lf != std::string_view::npos) row.body = utf8_lossy(trim_ws(text.substr(lf + 1)));
+    const git_signature* author = git_commit_author(commit);
+    row.author_name = utf8_lossy(author != nullptr && author->name != nullptr ? author->name : "?");
+    row.author_email = utf8_lossy(author != nullptr && author->email != nullptr ? author->email : "");
+    row.time = git_commit_time(commit);
+    row.relative_time = relative_age(now > row.time ? now - row.time : 0);
+    for (unsigned i = 0; i < git_commit_parentcount(commit); ++i) {
+        if (const git_oid* parent = git_commit_parent_id(commit, i)) row.parents.push_back(oid_hex(*parent));
+    }
+    return row;
+}
+
+}  // namespace
+
+bool commit_matches(const CommitRow& commit, const std::string& query) {
+    const std::string needle = lowered(trim_ws(query));
+    const std::string message = commit.body.empty() ? commit.summary : commit.summary + "\n" + commit.body;
+    return matches_folded(commit.id, message, commit.author_name, commit.author_email, needle);
+}
+
+CommitSearch search_commits(const std::string& repo_path, const std::string& query, std::size_t limit,
+                            const std::atomic<bool>& cancelled) {
+    CommitSearch out;
+    out.query = query;
+    const std::string needle = lowered(trim_ws(query));
+    if (needle.empty()) return out;
+    Libgit2Guard libgit2;
+    auto repo = open_repository(repo_path);
+    if (!repo) return out;
+    git_repository* r = repo->get();
+
+    GitPtr<git_revwalk> walk;
+    if (git_revwalk_new(out_ptr(walk), r) < 0) return out;
+    git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME);
+    git_revwalk_push_head(walk.get());
+    git_revwalk_push_glob(walk.get(), "refs/heads/*");
+    git_revwalk_push_glob(walk.get(), "refs/remotes/*");
+
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    git_oid id;
+    while (!cancelled && git_revwalk_next(&id, walk.get()) == 0) {
+        ++out.scanned;
+        GitPtr<git_commit> commit;
+        if (git_commit_lookup(out_ptr(commit), r, &id) < 0) continue;
+        const git_signature* author = git_commit_author(commit.get());
+        const char* message = git_commit_message(commit.get());
+        const std::string hex = oid_hex(id);
+        if (!matches_folded(hex, message != nullptr ? message : "",
+                            author != nullptr && author->name != nullptr ? author->name : "",
+                            author != nullptr && author->email != nullptr ? author->email : "", needle)) {
+            continue;
+        }
+        if (out.matches.size() == limit) {
+            out.truncated = true;
+            break;
+        }
+        out.matches.push_back(row_of(commit.get(), id, now));
+    }
+    return out;
+}
+
+}  // namespace git_client
