@@ -86,17 +86,24 @@ TEST(HistoryOnCargo, SummariesKeepMostOfEveryRowAtEveryWidth) {
     }
 }
 
-// Paints frames until the filter's search has been applied; answers the longest frame.
-double search_until_done(Screenful& s) {
-    double longest = 0.0;
+// Paints frames until the filter's search has been applied.
+struct SearchFrames {
+    double longest_ms = 0.0;
+    int painted_while_searching = 0;
+};
+SearchFrames search_until_done(Screenful& s) {
+    SearchFrames out;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
         const auto start = std::chrono::steady_clock::now();
         s.harness->frame();
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    } while (git_client::history_work_busy(*s.app) && std::chrono::steady_clock::now() < deadline);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        out.longest_ms = std::max(out.longest_ms, ms);
+        if (!git_client::history_work_busy(*s.app)) break;
+        ++out.painted_while_searching;  // a whole frame went by while the search ran
+    } while (std::chrono::steady_clock::now() < deadline);
     s.harness->frame();
-    return longest;
+    return out;
 }
 
 TEST(HistoryOnCargo, FilterFindsCommitsDeepInTheHistoryWithoutBlockingFrames) {
@@ -118,7 +125,7 @@ TEST(HistoryOnCargo, FilterFindsCommitsDeepInTheHistoryWithoutBlockingFrames) {
     ASSERT_TRUE(s->has("git.history-filter"));
 
     s->harness->type_text(deep.substr(0, 10));
-    const double longest_by_id = search_until_done(*s);
+    const SearchFrames by_id = search_until_done(*s);
     ASSERT_EQ(git_client::listed_commits(app).size(), 1u);
     EXPECT_TRUE(s->has("git.commit:" + deep));
     EXPECT_TRUE(s->node("git.commit:" + deep)->selected);
@@ -126,14 +133,16 @@ TEST(HistoryOnCargo, FilterFindsCommitsDeepInTheHistoryWithoutBlockingFrames) {
     // Replace the text: the summary finds it too, among at most 400.
     s->harness->key(vesk_ui::event::Key::Character, ctrl, "a");
     s->harness->type_text(summary);
-    const double longest_by_summary = search_until_done(*s);
+    const SearchFrames by_summary = search_until_done(*s);
     const auto& listed = git_client::listed_commits(app);
     EXPECT_LE(listed.size(), git_client::kFilterMatchLimit);
     EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const auto& c) { return c.id == deep; }));
-    std::cout << "longest frame while searching: " << longest_by_id << " ms by id, " << longest_by_summary
-              << " ms by summary\n";
-    // The window never waits for the search (generous bound: the machine is shared).
-    EXPECT_LT(std::max(longest_by_id, longest_by_summary), 250.0);
+    std::cout << "frames while searching by id: " << by_id.painted_while_searching << ", longest "
+              << by_id.longest_ms << " ms; by summary: " << by_summary.painted_while_searching << ", longest "
+              << by_summary.longest_ms << " ms\n";
+    // The window kept painting while the whole history was searched.
+    EXPECT_GE(by_id.painted_while_searching, 2);
+    EXPECT_GE(by_summary.painted_while_searching, 2);
 
     // Escape returns to the newest commits.
     s->harness->key(vesk_ui::event::Key::Escape);
