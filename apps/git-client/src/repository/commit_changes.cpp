@@ -44,10 +44,13 @@ CommitChanges read_commit_changes(const std::string& repo_path, const std::strin
     GitPtr<git_tree> parent_tree;
     if (git_commit_parentcount(commit.get()) > 0) {
         out.merge = git_commit_parentcount(commit.get()) > 1;
+        // Separate statements: out_ptr fills its handle only at the end of the full expression.
         GitPtr<git_commit> parent;
-        if (git_commit_parent(out_ptr(parent), commit.get(), 0) < 0 ||
-            git_commit_tree(out_ptr(parent_tree), parent.get()) < 0) {
+        if (git_commit_parent(out_ptr(parent), commit.get(), 0) < 0) {
             return failed(std::move(out), "first parent of " + id + " unreadable");
+        }
+        if (git_commit_tree(out_ptr(parent_tree), parent.get()) < 0) {
+            return failed(std::move(out), "tree of the first parent of " + id + " unreadable");
         }
     }
     if (cancelled) return out;

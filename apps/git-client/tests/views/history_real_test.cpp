@@ -44,7 +44,9 @@ TEST(HistoryLanes, SqueezedLanesStayInOrderInsideTheGraphAndLeaveTheTextItsPlace
                 const double x = g.centre(lane);
                 EXPECT_GT(x, previous) << width << " " << lanes << " " << lane;
                 EXPECT_LT(x, g.text_x - 8.0) << width << " " << lanes << " " << lane;
-                if (lanes <= cap) EXPECT_DOUBLE_EQ(x, git_client::lane_centre_x(10.0, lane));
+                if (lanes <= cap) {
+                    EXPECT_DOUBLE_EQ(x, git_client::lane_centre_x(10.0, lane));
+                }
                 EXPECT_EQ(g.squeezed(lane), lanes > cap && lane >= cap - 2);
                 previous = x;
             }
@@ -62,7 +64,9 @@ TEST(HistoryOnCargo, SummariesKeepMostOfEveryRowAtEveryWidth) {
         auto s = open_real(*repo, c.width, 800);
         auto& app = *s->app;
         app.set_screen(git_client::Screen::History);
-        if (c.overlay) ASSERT_TRUE(s->activate("git.navigation-toggle"));
+        if (c.overlay) {
+            ASSERT_TRUE(s->activate("git.navigation-toggle"));
+        }
         s->settle();
         ASSERT_GE(app.snapshot.commits.size(), 100u);
         // The real history needs more lanes than the list gives the graph.
