@@ -30,7 +30,14 @@ std::optional<std::filesystem::path> cargo_clone() {
         // Lives until the program ends, so every test shares one clone.
         static TempDir dir("gc-cargo");
         const auto work = dir.path() / "cargo";
-        git(dir.path(), {"clone", "--quiet", bundle->string(), work.string()});
+        // The bundle's default branch, whatever the clone's own default would be.
+        const auto heads = git_result(dir.path(), {"bundle", "list-heads", bundle->string()});
+        std::string branch = "master";
+        if (heads.out.find(" refs/heads/master") == std::string::npos &&
+            heads.out.find(" refs/heads/main") != std::string::npos) {
+            branch = "main";
+        }
+        git(dir.path(), {"clone", "--quiet", "--branch", branch, bundle->string(), work.string()});
         return work;
     }();
     return clone;

@@ -69,9 +69,11 @@ TEST(HistoryOnCargo, SummariesKeepMostOfEveryRowAtEveryWidth) {
         }
         s->settle();
         ASSERT_GE(app.snapshot.commits.size(), 100u);
-        // The real history needs more lanes than the list gives the graph.
+        // In the overlay list the real history needs more lanes than the graph is given.
         const double list_width = app.views.commit_rows.front().width();
-        ASSERT_GT(app.graph.width, git_client::lane_cap(list_width)) << c.width;
+        if (c.overlay) {
+            ASSERT_GT(app.graph.width, git_client::lane_cap(list_width)) << c.width;
+        }
 
         int drawn = 0;
         for (const auto& commit : app.snapshot.commits) {
