@@ -16,9 +16,11 @@ std::string_view delta_path(const git_diff_delta* delta) {
 // Per-file patch texts in first-seen order, with a cache for the file being printed.
 struct PatchTexts {
     std::vector<std::pair<std::string, std::string>> files;  // (path, text)
+    std::vector<std::vector<std::uint64_t>> digests;         // per file, per hunk
     std::unordered_map<std::string, std::size_t> index;
     const git_diff_delta* last_delta = nullptr;
     std::string* last_text = nullptr;
+    std::vector<std::uint64_t>* last_digests = nullptr;
 
     std::string* text_for(const git_diff_delta* delta) {
         if (delta == last_delta) return last_text;
@@ -30,16 +32,32 @@ struct PatchTexts {
             return nullptr;
         }
         auto [it, inserted] = index.try_emplace(key, files.size());
-        if (inserted) files.emplace_back(std::move(key), std::string());
+        if (inserted) {
+            files.emplace_back(std::move(key), std::string());
+            digests.emplace_back();
+        }
         last_text = &files[it->second].second;
+        last_digests = &digests[it->second];
         return last_text;
     }
 };
+
+// FNV-1a over the origin and raw content of every line of a hunk.
+void mix_digest(std::vector<std::uint64_t>& digests, const git_diff_line& line) {
+    constexpr std::uint64_t kBasis = 14695981039346656037ull, kPrime = 1099511628211ull;
+    if (line.origin == GIT_DIFF_LINE_HUNK_HDR) digests.push_back(kBasis);
+    if (digests.empty()) return;
+    std::uint64_t h = digests.back();
+    h = (h ^ static_cast<unsigned char>(line.origin)) * kPrime;
+    for (std::size_t i = 0; i < line.content_len; ++i) h = (h ^ static_cast<unsigned char>(line.content[i])) * kPrime;
+    digests.back() = h;
+}
 
 int on_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line, void* payload) {
     auto* texts = static_cast<PatchTexts*>(payload);
     std::string* text = texts->text_for(delta);
     if (text == nullptr) return 0;
+    mix_digest(*texts->last_digests, *line);
     switch (line->origin) {
         case GIT_DIFF_LINE_ADDITION: text->push_back('+'); break;
         case GIT_DIFF_LINE_DELETION: text->push_back('-'); break;
@@ -63,15 +81,18 @@ std::unordered_map<std::string_view, FileEntry*> first_by_path(std::vector<FileE
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> patch_texts(git_diff* diff) {
+std::vector<std::pair<std::string, std::string>> patch_texts(git_diff* diff,
+                                                             std::vector<std::vector<std::uint64_t>>* hunk_digests) {
     PatchTexts texts;
     // A printing failure ends the collection; what was gathered is still used.
     git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, on_line, &texts);
+    if (hunk_digests != nullptr) *hunk_digests = std::move(texts.digests);
     return std::move(texts.files);
 }
 
 void collect_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged) {
-    auto files = patch_texts(diff);
+    std::vector<std::vector<std::uint64_t>> digests;
+    auto files = patch_texts(diff, &digests);
 
     // A type change (a file replaced by a symbolic link) comes as a deletion
     // and an addition of the same path, printed one after the other as git does.
@@ -93,8 +114,10 @@ void collect_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged) {
     auto unstaged_entries = first_by_path(snapshot.unstaged);
     auto untracked_entries = first_by_path(snapshot.untracked);
 
-    for (auto& [path, text] : files) {
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        auto& [path, text] = files[f];
         FileDiff file = parse_file_patch(path, language_of(path), text);
+        for (std::size_t h = 0; h < file.hunks.size() && h < digests[f].size(); ++h) file.hunks[h].digest = digests[f][h];
         if (auto it = kinds.find(path); it != kinds.end()) {
             const bool type_change = it->second.added && it->second.deleted;
             file.is_new = !type_change && (file.is_new || it->second.added);

@@ -2,6 +2,7 @@
 // Turns a libgit2 diff into the snapshot's FileDiff records and line counts.
 #include <git2.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +12,10 @@
 namespace git_client {
 
 // The unified patch text of every file in `diff`, in print order: (path, text).
-std::vector<std::pair<std::string, std::string>> patch_texts(git_diff* diff);
+// With `hunk_digests`, also a digest of each hunk's raw bytes per file, in
+// the same order: the text replaces bytes that are not UTF-8, the digest does not.
+std::vector<std::pair<std::string, std::string>> patch_texts(
+    git_diff* diff, std::vector<std::vector<std::uint64_t>>* hunk_digests = nullptr);
 
 void collect_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged);
 

@@ -29,6 +29,7 @@ struct DiffHunk {
     std::size_t end = 0;      // one past the hunk's last line
     std::uint32_t old_start = 1;
     std::uint32_t new_start = 1;
+    std::uint64_t digest = 0;  // of the hunk's raw bytes; 0 when not read from a repository
 
     bool operator==(const DiffHunk&) const = default;
 };

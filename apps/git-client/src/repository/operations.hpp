@@ -38,6 +38,14 @@ OpResult create_branch(const std::string& repo_path, const std::string& name,
 OpResult checkout_branch(const std::string& repo_path, const std::string& name);
 OpResult delete_branch(const std::string& repo_path, const std::string& name);
 
+// Like `git merge --abort`: the index and every file the merge changed return
+// to HEAD, the merge state is removed, and unrelated local changes stay.
+OpResult abort_merge(const std::string& repo_path);
+
+// Whether the working file still holds conflict marker lines ("<<<<<<< ",
+// "=======", ">>>>>>> "); staging it then records the markers.
+Expected<bool, OperationError> holds_conflict_markers(const std::string& repo_path, const std::string& path);
+
 ShortIdResult save_stash(const std::string& repo_path, const std::string& message);
 OpResult apply_stash(const std::string& repo_path, std::size_t stash_index);
 

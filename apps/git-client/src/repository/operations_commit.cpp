@@ -1,38 +1,115 @@
 // Committing the index, branches, and stashes.
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
 #include "repository/oid_text.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
+#include "repository/repo_state.hpp"
 #include "repository/utf8.hpp"
+#include "repository/worktree_guard.hpp"
 
 namespace git_client {
 
+namespace {
+
+// Files git removes once the commit that concludes a merge, cherry-pick or
+// revert exists.
+constexpr const char* kConcludedStateFiles[] = {"MERGE_HEAD", "MERGE_MODE", "MERGE_MSG", "CHERRY_PICK_HEAD",
+                                                 "REVERT_HEAD", "AUTO_MERGE"};
+
+bool index_locked(git_repository* repo) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(git_repository_path(repo)) / "index.lock", ec);
+}
+
+// Reads the commit back through a fresh handle: libgit2 can answer success
+// although the object never reached the disk (a full disk, for one).
+std::optional<std::string> written_commit_problem(const std::string& repo_path, const git_oid& id) {
+    auto repo = open_repository(repo_path);
+    if (!repo) return "the repository cannot be reopened";
+    GitPtr<git_commit> commit;
+    if (git_commit_lookup(out_ptr(commit), repo->get(), &id) < 0) {
+        return "commit " + oid_short(id) + " cannot be read back";
+    }
+    GitPtr<git_commit> head = head_commit(repo->get());
+    if (!head || !git_oid_equal(git_commit_id(head.get()), &id)) return "HEAD did not move to " + oid_short(id);
+    return std::nullopt;
+}
+
+}  // namespace
+
 ShortIdResult commit_staged(const std::string& repo_path, const std::string& message) {
     if (trim_ws(message).empty()) return unexpected(plain_error("empty commit message"));
-    Libgit2Guard libgit2;
-    auto repo = open_repository(repo_path);
-    if (!repo) return unexpected(repo.error());
-    git_repository* r = repo->get();
-
-    GitPtr<git_signature> signature;
-    if (int rc = git_signature_default(out_ptr(signature), r); rc < 0) {
-        return unexpected(git_failure("no committer identity \u2014 set user.name and user.email", rc));
-    }
-    GitPtr<git_index> index;
-    if (int rc = git_repository_index(out_ptr(index), r); rc < 0) return unexpected(git_failure(rc));
-    git_oid tree_id;
-    if (int rc = git_index_write_tree(&tree_id, index.get()); rc < 0) {
-        return unexpected(git_failure("write index tree", rc));
-    }
-    GitPtr<git_tree> tree;
-    if (int rc = git_tree_lookup(out_ptr(tree), r, &tree_id); rc < 0) return unexpected(git_failure(rc));
-
-    GitPtr<git_commit> parent = head_commit(r);
-    const git_commit* parents[1] = {parent.get()};
     git_oid commit_id;
-    if (int rc = git_commit_create(&commit_id, r, "HEAD", signature.get(), signature.get(), nullptr,
-                                   message.c_str(), tree.get(), parent ? 1 : 0, parents);
-        rc < 0) {
-        return unexpected(git_failure("create commit", rc));
+    {
+        Libgit2Guard libgit2;
+        auto repo = open_repository(repo_path);
+        if (!repo) return unexpected(repo.error());
+        git_repository* r = repo->get();
+
+        GitPtr<git_signature> signature;
+        if (int rc = git_signature_default(out_ptr(signature), r); rc < 0) {
+            return unexpected(git_failure("no committer identity \u2014 set user.name and user.email", rc));
+        }
+        // Another git process may be halfway through changing the index.
+        if (index_locked(r)) return unexpected(plain_error("cannot commit: the index is locked (index.lock exists)"));
+        GitPtr<git_index> index;
+        if (int rc = git_repository_index(out_ptr(index), r); rc < 0) return unexpected(git_failure(rc));
+        if (const std::size_t conflicts = conflicted_paths(index.get()); conflicts > 0) {
+            return unexpected(plain_error("cannot commit: " + std::to_string(conflicts) + " conflicted file" +
+                                          (conflicts == 1 ? "" : "s")));
+        }
+        git_oid tree_id;
+        if (int rc = git_index_write_tree(&tree_id, index.get()); rc < 0) {
+            return unexpected(git_failure("write index tree", rc));
+        }
+        GitPtr<git_tree> tree;
+        if (int rc = git_tree_lookup(out_ptr(tree), r, &tree_id); rc < 0) return unexpected(git_failure(rc));
+
+        // A merge in progress concludes with a commit of HEAD and every merged head.
+        GitPtr<git_commit> parent = head_commit(r);
+        std::vector<GitPtr<git_commit>> merged;
+        if (git_repository_state(r) == GIT_REPOSITORY_STATE_MERGE) {
+            for (const git_oid& id : merge_heads(r)) {
+                GitPtr<git_commit> other;
+                if (int rc = git_commit_lookup(out_ptr(other), r, &id); rc < 0) {
+                    return unexpected(git_failure("merged commit " + oid_short(id), rc));
+                }
+                merged.push_back(std::move(other));
+            }
+        }
+        if (merged.empty()) {
+            const bool unchanged = parent ? git_oid_equal(git_commit_tree_id(parent.get()), &tree_id)
+                                          : git_index_entrycount(index.get()) == 0;
+            if (unchanged) return unexpected(plain_error("nothing to commit"));
+        }
+        std::vector<const git_commit*> parents;
+        if (parent) parents.push_back(parent.get());
+        for (const auto& other : merged) parents.push_back(other.get());
+        if (int rc = git_commit_create(&commit_id, r, "HEAD", signature.get(), signature.get(), nullptr,
+                                       message.c_str(), tree.get(), parents.size(), parents.data());
+            rc < 0) {
+            return unexpected(git_failure("create commit", rc));
+        }
+    }
+    {
+        Libgit2Guard libgit2;
+        if (auto problem = written_commit_problem(repo_path, commit_id)) {
+            return unexpected(plain_error("the commit was not saved: " + *problem));
+        }
+        auto repo = open_repository(repo_path);
+        if (repo) {
+            const int state = git_repository_state(repo->get());
+            if (state == GIT_REPOSITORY_STATE_MERGE || state == GIT_REPOSITORY_STATE_CHERRYPICK ||
+                state == GIT_REPOSITORY_STATE_REVERT) {
+                for (const char* name : kConcludedStateFiles) {
+                    std::error_code ec;
+                    std::filesystem::remove(std::filesystem::path(git_repository_path(repo->get())) / name, ec);
+                }
+            }
+        }
     }
     return oid_short(commit_id);
 }
@@ -81,16 +158,24 @@ OpResult checkout_branch(const std::string& repo_path, const std::string& name) 
     if (!repo) return unexpected(repo.error());
     git_repository* r = repo->get();
 
+    // A local branch of that name wins over a tag or any other revision
+    // spelled the same, as `git checkout <name>` has it.
     GitPtr<git_object> object;
     GitPtr<git_reference> ref;
-    if (int rc = git_revparse_ext(out_ptr(object), out_ptr(ref), r, name.c_str()); rc < 0) {
+    if (git_branch_lookup(out_ptr(ref), r, name.c_str(), GIT_BRANCH_LOCAL) == 0) {
+        if (int rc = git_reference_peel(out_ptr(object), ref.get(), GIT_OBJECT_COMMIT); rc < 0) {
+            return unexpected(git_failure("no such branch " + name, rc));
+        }
+    } else if (int rc = git_revparse_ext(out_ptr(object), out_ptr(ref), r, name.c_str()); rc < 0) {
         return unexpected(git_failure("no such branch " + name, rc));
     }
     git_checkout_options options;
     git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
     options.checkout_strategy = GIT_CHECKOUT_SAFE;
+    CheckoutGuard guard(r);
+    guard.guard(options);
     if (int rc = git_checkout_tree(r, object.get(), &options); rc < 0) {
-        return unexpected(git_failure("checkout tree for " + name, rc));
+        return unexpected(guard.failure("checkout tree for " + name, rc));
     }
     if (ref) {
         const char* full = git_reference_name(ref.get());
@@ -148,8 +233,12 @@ OpResult apply_stash(const std::string& repo_path, std::size_t stash_index) {
     Libgit2Guard libgit2;
     auto repo = open_repository(repo_path);
     if (!repo) return unexpected(repo.error());
-    if (int rc = git_stash_apply(repo->get(), stash_index, nullptr); rc < 0) {
-        return unexpected(git_failure("git stash apply stash@{" + std::to_string(stash_index) + "}", rc));
+    git_stash_apply_options options;
+    git_stash_apply_options_init(&options, GIT_STASH_APPLY_OPTIONS_VERSION);
+    CheckoutGuard guard(repo->get());
+    guard.guard(options.checkout_options);
+    if (int rc = git_stash_apply(repo->get(), stash_index, &options); rc < 0) {
+        return unexpected(guard.failure("git stash apply stash@{" + std::to_string(stash_index) + "}", rc));
     }
     return {};
 }

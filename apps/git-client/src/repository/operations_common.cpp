@@ -15,6 +15,13 @@ GitPtr<git_commit> head_commit(git_repository* repo) {
     return GitPtr<git_commit>(reinterpret_cast<git_commit*>(commit.release()));
 }
 
+bool has_conflict(git_index* index, const std::string& path) {
+    const git_index_entry* ancestor = nullptr;
+    const git_index_entry* ours = nullptr;
+    const git_index_entry* theirs = nullptr;
+    return git_index_conflict_get(&ancestor, &ours, &theirs, index, path.c_str()) == 0;
+}
+
 OperationError plain_error(std::string message) { return OperationError{std::move(message), std::nullopt}; }
 
 }  // namespace git_client

@@ -24,6 +24,9 @@ OpResult write_index(git_index* index);
 // HEAD peeled to a commit, or null when HEAD cannot be read or peeled.
 GitPtr<git_commit> head_commit(git_repository* repo);
 
+// Whether the index holds conflict stages for `path`.
+bool has_conflict(git_index* index, const std::string& path);
+
 // An error without a libgit2 cause.
 OperationError plain_error(std::string message);
 

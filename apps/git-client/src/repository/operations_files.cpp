@@ -7,6 +7,7 @@
 #include "repository/operations_common.hpp"
 #include "repository/rename_source.hpp"
 #include "repository/repo_paths.hpp"
+#include "repository/worktree_guard.hpp"
 
 namespace git_client {
 namespace {
@@ -19,6 +20,33 @@ std::string escape_pattern(const std::string& path) {
         out.push_back(c);
     }
     return out;
+}
+
+// Sets the index entry of `path` to its state in `head` (absent when `head` is
+// null or lacks it). Answers whether the entry changed, or libgit2's code.
+Expected<bool, int> reset_entry_to_head(git_index* index, git_tree* head, const std::string& path) {
+    GitPtr<git_tree_entry> in_head;
+    if (head != nullptr) {
+        const int rc = git_tree_entry_bypath(out_ptr(in_head), head, path.c_str());
+        if (rc < 0 && rc != GIT_ENOTFOUND) return unexpected(rc);
+        if (in_head && git_tree_entry_type(in_head.get()) != GIT_OBJECT_BLOB) in_head.reset();
+    }
+    const git_index_entry* staged = git_index_get_bypath(index, path.c_str(), 0);
+    if (!in_head) {
+        if (staged == nullptr) return false;
+        if (int rc = git_index_remove_bypath(index, path.c_str()); rc < 0) return unexpected(rc);
+        return true;
+    }
+    const auto mode = static_cast<std::uint32_t>(git_tree_entry_filemode(in_head.get()));
+    if (staged != nullptr && staged->mode == mode && git_oid_equal(&staged->id, git_tree_entry_id(in_head.get()))) {
+        return false;
+    }
+    git_index_entry entry{};
+    entry.mode = mode;
+    entry.id = *git_tree_entry_id(in_head.get());
+    entry.path = path.c_str();
+    if (int rc = git_index_add(index, &entry); rc < 0) return unexpected(rc);
+    return true;
 }
 }  // namespace
 
@@ -51,23 +79,27 @@ OpResult unstage_file(const std::string& repo_path, const std::string& path) {
     Libgit2Guard libgit2;
     auto repo = open_repository(repo_path);
     if (!repo) return unexpected(repo.error());
-    if (auto commit = head_commit(repo->get())) {
-        // Unstaging the new side of a rename also brings back the old path.
-        std::vector<std::string> paths{path};
-        if (auto source = staged_rename_source(repo->get(), path)) paths.push_back(*source);
-        // libgit2 matches reset paths as patterns: escape them so only the named file moves.
-        for (auto& p : paths) p = escape_pattern(p);
-        std::vector<char*> raw;
-        for (auto& p : paths) raw.push_back(p.data());
-        git_strarray spec{raw.data(), raw.size()};
-        if (int rc = git_reset_default(repo->get(), reinterpret_cast<git_object*>(commit.get()), &spec); rc < 0) {
-            return unexpected(git_failure("git reset HEAD -- " + path, rc));
-        }
-        return {};
-    }
+    git_repository* r = repo->get();
     GitPtr<git_index> index;
-    if (int rc = git_repository_index(out_ptr(index), repo->get()); rc < 0) return unexpected(git_failure(rc));
-    git_index_remove_bypath(index.get(), path.c_str());
+    if (int rc = git_repository_index(out_ptr(index), r); rc < 0) return unexpected(git_failure(rc));
+    GitPtr<git_tree> tree;
+    if (auto commit = head_commit(r)) {
+        if (int rc = git_commit_tree(out_ptr(tree), commit.get()); rc < 0) return unexpected(git_failure(rc));
+    }
+    // Unstaging the new side of a rename also brings back the old path.
+    std::vector<std::string> paths{path};
+    if (tree) {
+        if (auto source = staged_rename_source(r, path)) paths.push_back(*source);
+    }
+    // Each entry is set by its exact name, never matched as a pattern, so a
+    // name the index does not hold is reported instead of passing silently.
+    bool changed = false;
+    for (const std::string& p : paths) {
+        auto moved = reset_entry_to_head(index.get(), tree.get(), p);
+        if (!moved) return unexpected(git_failure("git reset HEAD -- " + path, moved.error()));
+        changed = changed || *moved;
+    }
+    if (!changed) return unexpected(plain_error("nothing staged at " + path));
     return write_index(index.get());
 }
 
@@ -109,38 +141,57 @@ OpResult discard_file(const std::string& repo_path, const std::string& path) {
     Libgit2Guard libgit2;
     auto repo = open_repository(repo_path);
     if (!repo) return unexpected(repo.error());
+    git_repository* r = repo->get();
     // Nothing outside the working tree is ever restored or deleted.
-    if (!is_safe_repo_path(path) ||
-        (git_repository_workdir(repo->get()) != nullptr && !workdir_file(repo->get(), path))) {
+    if (!is_safe_repo_path(path) || git_repository_workdir(r) == nullptr) {
         return unexpected(plain_error("git restore " + path));
     }
+    GitPtr<git_index> index;
+    if (int rc = git_repository_index(out_ptr(index), r); rc < 0) return unexpected(git_failure(rc));
+    if (has_conflict(index.get(), path)) {
+        return unexpected(plain_error("cannot discard " + path + ": it has merge conflicts"));
+    }
 
-    unsigned int flags = 0;
-    if (git_status_file(&flags, repo->get(), path.c_str()) == 0 && (flags & GIT_STATUS_WT_NEW) &&
-        !(flags & GIT_STATUS_INDEX_NEW)) {
-        if (git_repository_workdir(repo->get()) == nullptr) return {};
-        auto file = workdir_file(repo->get(), path);
-        if (!file || !entry_exists(*file)) return {};
+    // The index decides what the path is: the status of a path that is both
+    // untracked (a link) and a directory of tracked files is ambiguous.
+    if (git_index_get_bypath(index.get(), path.c_str(), 0) == nullptr) {
+        if (auto link = linked_directory(r, path)) {
+            return unexpected(plain_error("cannot discard " + path + ": " + *link + " is a symbolic link"));
+        }
+        const std::filesystem::path file = std::filesystem::path(git_repository_workdir(r)) / path;
+        if (!entry_exists(file)) return unexpected(plain_error("nothing to discard at " + path));
         std::error_code ec;
-        if (!std::filesystem::remove(*file, ec) || ec) {
+        // A symbolic link is removed itself, never what it points to.
+        if (!std::filesystem::remove(file, ec) || ec) {
             return unexpected(OperationError{"remove untracked " + path,
                                              GitErrorCause{0, -1, ec ? ec.message() : "not removed"}});
         }
         return {};
     }
-    return restore_from_index(repo->get(), path);
+    return restore_from_index(r, path);
 }
 
 namespace {
 OpResult restore_from_index(git_repository* repo, const std::string& path) {
+    // Links standing where the file or its directories belong are replaced,
+    // as `git checkout --` does; the checkout would otherwise write through them.
+    if (auto removed = unlink_on_the_way(repo, path); !removed) return removed;
     git_checkout_options options;
     git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
     // The path is a name, not a pattern: "*.c" must not restore every C file.
     options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
     OnePath spec(path);
     options.paths = *spec.get();
+    CheckoutGuard guard(repo);
+    guard.guard(options);
     if (int rc = git_checkout_index(repo, nullptr, &options); rc < 0) {
-        return unexpected(git_failure("git restore " + path, rc));
+        return unexpected(guard.failure("git restore " + path, rc));
+    }
+    // A path the checkout did not match leaves the change in place: say so.
+    unsigned int flags = 0;
+    if (git_status_file(&flags, repo, path.c_str()) == 0 &&
+        (flags & (GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_DELETED | GIT_STATUS_WT_TYPECHANGE)) != 0) {
+        return unexpected(plain_error("git restore " + path + " left the file changed"));
     }
     return {};
 }

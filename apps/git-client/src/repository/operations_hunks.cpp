@@ -2,12 +2,15 @@
 // by position from a fresh diff of the one file; before anything is applied,
 // the fresh hunk at that position must be the one the user saw.
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 
 #include "repository/diff_collect.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
 #include "repository/repo_paths.hpp"
+#include "repository/worktree_guard.hpp"
 
 namespace git_client {
 namespace {
@@ -56,16 +59,26 @@ std::vector<DiffLine> hunk_lines(const FileDiff& diff, std::size_t index) {
 std::optional<OperationError> check_seen_hunk(git_diff* fresh, const std::string& path, std::size_t index,
                                               const FileDiff& seen) {
     FileDiff current;
-    for (auto& [file, text] : patch_texts(fresh)) {
-        if (file == path) {
-            current = parse_file_patch(path, language_of(path), text);
-            break;
+    std::vector<std::vector<std::uint64_t>> digests;
+    auto files = patch_texts(fresh, &digests);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        if (files[f].first != path) continue;
+        current = parse_file_patch(path, language_of(path), files[f].second);
+        for (std::size_t h = 0; h < current.hunks.size() && h < digests[f].size(); ++h) {
+            current.hunks[h].digest = digests[f][h];
         }
+        break;
     }
     const auto now = hunk_lines(current, index);
     const auto then = hunk_lines(seen, index);
     if (now.empty() && then.empty()) return plain_error(hunk_not_found(index, path));
     if (now != then) return plain_error(hunk_changed(index, path));
+    // The text shows bytes that are not UTF-8 as replacement characters; the
+    // digest tells two such hunks apart.
+    if (index < current.hunks.size() && index < seen.hunks.size() && seen.hunks[index].digest != 0 &&
+        current.hunks[index].digest != seen.hunks[index].digest) {
+        return plain_error(hunk_changed(index, path));
+    }
     return std::nullopt;
 }
 
@@ -154,6 +167,24 @@ OpResult discard_hunk(const std::string& repo_path, const std::string& path, std
     if (!repo) return unexpected(repo.error());
     git_repository* r = repo->get();
 
+    // The hunk is written into the working file: never through a link.
+    {
+        GitPtr<git_index> index;
+        if (int rc = git_repository_index(out_ptr(index), r); rc < 0) return unexpected(git_failure(rc));
+        if (has_conflict(index.get(), path)) {
+            return unexpected(plain_error("cannot discard a hunk of " + path + ": it has merge conflicts"));
+        }
+        if (auto link = linked_directory(r, path)) {
+            return unexpected(plain_error("cannot discard a hunk of " + path + ": " + *link + " is a symbolic link"));
+        }
+        const git_index_entry* entry = git_index_get_bypath(index.get(), path.c_str(), 0);
+        auto file = workdir_file(r, path);
+        std::error_code ec;
+        if (file && std::filesystem::symlink_status(*file, ec).type() == std::filesystem::file_type::symlink &&
+            (entry == nullptr || entry->mode != GIT_FILEMODE_LINK)) {
+            return unexpected(plain_error("cannot discard a hunk of " + path + ": it is a symbolic link now"));
+        }
+    }
     OnePath spec(path);
     git_diff_options options = one_file_options(spec, 0);
     GitPtr<git_diff> shown;

@@ -99,6 +99,20 @@ struct RemoteRow {
     bool operator==(const RemoteRow&) const = default;
 };
 
+// An operation the repository is in the middle of, as git records it.
+enum class InProgress : std::uint8_t { None = 0, Merging, Rebasing, CherryPicking, Reverting, Bisecting, Applying };
+
+struct RepoState {
+    InProgress kind = InProgress::None;
+    std::string subject;                 // what is merged or picked, e.g. "feature/x"; may be empty
+    std::optional<std::string> message;  // the prepared commit message (MERGE_MSG), comments removed
+
+    bool operator==(const RepoState&) const = default;
+};
+
+// Lower-case verb of a state for the header, e.g. "merging"; empty for None.
+const char* in_progress_verb(InProgress kind);
+
 struct RepoSnapshot {
     std::string name;
     std::string head;
@@ -115,6 +129,7 @@ struct RepoSnapshot {
     std::string user_email;
     std::size_t graph_width = 0;
     std::map<DiffKey, FileDiff> diffs;
+    RepoState state;
 
     bool operator==(const RepoSnapshot&) const = default;
 };

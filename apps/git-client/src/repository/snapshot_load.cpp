@@ -30,6 +30,7 @@ std::optional<RepoSnapshot> load_snapshot(const std::string& path) {
     read_tags(repo, snapshot);
     read_stashes(repo, snapshot);
     read_remotes(repo, snapshot);
+    read_repo_state(repo, snapshot);
     snapshot.graph_width = layout_graph(snapshot.commits).width;
     return snapshot;
 }

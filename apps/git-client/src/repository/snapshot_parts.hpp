@@ -42,5 +42,6 @@ void read_branches(git_repository* repo, RepoSnapshot& snapshot);
 void read_tags(git_repository* repo, RepoSnapshot& snapshot);
 void read_stashes(git_repository* repo, RepoSnapshot& snapshot);
 void read_remotes(git_repository* repo, RepoSnapshot& snapshot);
+void read_repo_state(git_repository* repo, RepoSnapshot& snapshot);
 
 }  // namespace git_client

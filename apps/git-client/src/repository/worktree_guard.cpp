@@ -1,0 +1,93 @@
+#include "repository/worktree_guard.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "repository/operations_common.hpp"
+#include "repository/repo_paths.hpp"
+
+namespace git_client {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_link(const fs::path& file) {
+    std::error_code ec;
+    return fs::symlink_status(file, ec).type() == fs::file_type::symlink;
+}
+
+// At most this many files are named in one message.
+constexpr std::size_t kNamedFiles = 5;
+
+std::string name_files(const std::vector<std::string>& files) {
+    std::string text;
+    for (std::size_t i = 0; i < files.size() && i < kNamedFiles; ++i) {
+        if (i > 0) text += ", ";
+        text += files[i];
+    }
+    if (files.size() > kNamedFiles) text += " and " + std::to_string(files.size() - kNamedFiles) + " more";
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> linked_directory(git_repository* repo, const std::string& path) {
+    const char* workdir = git_repository_workdir(repo);
+    if (workdir == nullptr) return std::nullopt;
+    fs::path file(workdir);
+    for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (is_link(fs::path(workdir) / path.substr(0, slash))) return path.substr(0, slash);
+    }
+    return std::nullopt;
+}
+
+OpResult unlink_on_the_way(git_repository* repo, const std::string& path) {
+    const char* workdir = git_repository_workdir(repo);
+    if (workdir == nullptr || !is_safe_repo_path(path)) return {};
+    // Each removal can uncover no further link on the way, so one pass suffices.
+    for (std::size_t end = path.find('/');; end = path.find('/', end + 1)) {
+        const std::string part = end == std::string::npos ? path : path.substr(0, end);
+        const fs::path file = fs::path(workdir) / part;
+        if (is_link(file)) {
+            std::error_code ec;
+            fs::remove(file, ec);
+            if (ec) {
+                return unexpected(OperationError{"remove symbolic link " + part, GitErrorCause{0, -1, ec.message()}});
+            }
+        }
+        if (end == std::string::npos) break;
+    }
+    return {};
+}
+
+void CheckoutGuard::guard(git_checkout_options& options) {
+    options.notify_flags = GIT_CHECKOUT_NOTIFY_CONFLICT | GIT_CHECKOUT_NOTIFY_UPDATED;
+    options.notify_cb = &CheckoutGuard::notify;
+    options.notify_payload = this;
+}
+
+int CheckoutGuard::notify(git_checkout_notify_t why, const char* path, const git_diff_file*,
+                          const git_diff_file*, const git_diff_file*, void* payload) {
+    auto* self = static_cast<CheckoutGuard*>(payload);
+    if (path == nullptr) return 0;
+    if (why == GIT_CHECKOUT_NOTIFY_CONFLICT) {
+        self->blocking_.emplace_back(path);
+        return 0;
+    }
+    // Notifications come before any file is written: stopping here changes nothing.
+    if (auto link = linked_directory(self->repo_, path)) {
+        self->link_ = *link;
+        return GIT_EUSER;
+    }
+    return 0;
+}
+
+OperationError CheckoutGuard::failure(const std::string& what, int code) const {
+    if (link_) return plain_error(what + ": " + *link_ + " is a symbolic link; not writing through it");
+    if (!blocking_.empty()) {
+        return git_failure(what + ": local changes or untracked files in the way: " + name_files(blocking_), code);
+    }
+    return git_failure(what, code);
+}
+
+}  // namespace git_client
