@@ -87,7 +87,10 @@ OperationError CheckoutGuard::failure(const std::string& what, int code) const {
     if (!blocking_.empty()) {
         return git_failure(what + ": local changes or untracked files in the way: " + name_files(blocking_), code);
     }
-    return git_failure(what, code);
+    // Nothing more specific was seen: libgit2's own words name the cause.
+    OperationError error = git_failure(what, code);
+    if (error.cause && !error.cause->message.empty()) error.message += ": " + error.cause->message;
+    return error;
 }
 
 }  // namespace git_client

@@ -102,7 +102,8 @@ TEST_F(Ops, DiscardFileRestoresFromIndexAndDeletesUntracked) {
     EXPECT_EQ(cached(), "M\tfile.txt\n");
     ASSERT_TRUE(discard_file(repo(), "junk.txt"));
     EXPECT_FALSE(fs::exists(dir / "junk.txt"));
-    EXPECT_TRUE(discard_file(repo(), "junk.txt"));  // already gone: nothing to do
+    // Already gone: nothing happened, and the answer says so.
+    EXPECT_EQ(message_of(discard_file(repo(), "junk.txt")), "nothing to discard at junk.txt");
 }
 
 TEST_F(Ops, DiscardFileTakesTheNameLiterally) {
@@ -125,7 +126,8 @@ TEST_F(Ops, PathsOutsideTheWorkingTreeAreRefused) {
     write_file(outside / "victim.txt", "keep\n");
     fs::create_directory_symlink(outside.path(), dir / "escape");
     const std::string via_parent = "../" + outside.path().filename().string() + "/victim.txt";
-    EXPECT_EQ(message_of(discard_file(repo(), "escape/victim.txt")), "git restore escape/victim.txt");
+    EXPECT_EQ(message_of(discard_file(repo(), "escape/victim.txt")),
+              "cannot discard escape/victim.txt: escape is a symbolic link");
     EXPECT_EQ(message_of(discard_file(repo(), via_parent)), "git restore " + via_parent);
     EXPECT_EQ(message_of(stage_file(repo(), via_parent)), "git add " + via_parent);
     EXPECT_EQ(message_of(stage_file(repo(), ".git/config")), "git add .git/config");
@@ -162,7 +164,7 @@ TEST_F(Ops, CommitRefusesAConflictedIndex) {
     g({"checkout", "-q", "main"});
     commit_file(dir.path(), "other.txt", "main\n", "main");
     git_result(dir.path(), {"merge", "side"});
-    EXPECT_EQ(message_of(commit_staged(repo(), "merge")), "write index tree");
+    EXPECT_EQ(message_of(commit_staged(repo(), "merge")), "cannot commit: 1 conflicted file");
 }
 
 TEST_F(Ops, Branches) {
@@ -196,7 +198,7 @@ TEST_F(Ops, CheckoutKeepsLocalChangesSafe) {
     commit_file(dir.path(), "file.txt", "side version\n", "side");
     g({"checkout", "-q", "main"});
     write_file(dir / "file.txt", "my work\n");
-    EXPECT_EQ(message_of(checkout_branch(repo(), "side")), "checkout tree for side");
+    EXPECT_EQ(message_of(checkout_branch(repo(), "side")), "checkout tree for side: local changes or untracked files in the way: file.txt");
     EXPECT_EQ(read_file(dir / "file.txt"), "my work\n");
     EXPECT_EQ(git_line(dir.path(), {"symbolic-ref", "--short", "HEAD"}), "main");
 }
@@ -215,7 +217,7 @@ TEST_F(Ops, Stashes) {
     ASSERT_TRUE(apply_stash(repo(), 0));
     EXPECT_EQ(read_file(dir / "file.txt"), "work\n");
     EXPECT_EQ(g({"stash", "list", "--format=%gs"}), "On main: WIP\n");
-    EXPECT_EQ(message_of(apply_stash(repo(), 5)), "git stash apply stash@{5}");
+    EXPECT_EQ(message_of(apply_stash(repo(), 5)), "git stash apply stash@{5}: no stashed state at position 5");
 }
 
 TEST(OpsMissing, VanishedRepositoryIsReported) {
