@@ -13,14 +13,6 @@ namespace git_client {
 namespace {
 OpResult restore_from_index(git_repository* repo, const std::string& path);
 
-std::string escape_pattern(const std::string& path) {
-    std::string out;
-    for (char c : path) {
-        if (c == '*' || c == '?' || c == '[' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-    }
-    return out;
-}
 
 // Sets the index entry of `path` to its state in `head` (absent when `head` is
 // null or lacks it). Answers whether the entry changed, or libgit2's code.
