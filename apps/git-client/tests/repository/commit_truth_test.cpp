@@ -239,7 +239,9 @@ TEST_P(StashTruth, AppliesWhereGitDoes) {
     fs::copy(ours, theirs, fs::copy_options::recursive);
     const bool git_ok = git_result(theirs, {"stash", "apply", "-q"}).exit_code == 0;
     const std::string ours_result = outcome(apply_stash(ours.string(), 0));
-    if (!git_ok || !c.known_gap) EXPECT_EQ(ours_result.empty(), git_ok) << ours_result;
+    if (!git_ok || !c.known_gap) {
+        EXPECT_EQ(ours_result.empty(), git_ok) << ours_result;
+    }
     if (!ours_result.empty()) {
         // Refused: the message says why, and nothing changed.
         EXPECT_GT(ours_result.size(), std::string("git stash apply stash@{0}").size()) << ours_result;
