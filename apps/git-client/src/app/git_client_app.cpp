@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/start_environment.hpp"
+#include "framework/wake.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/utf8.hpp"
 
@@ -58,6 +59,7 @@ GitClientApp::GitClientApp(RepoSnapshot initial)
     recompute_graph();
     selection = first_selection(snapshot);
     last_frame = std::chrono::steady_clock::now();
+    reload_job_.on_finished([] { vesk_ui::request_frame_from_any_thread(); });
 }
 
 std::unique_ptr<GitClientApp> GitClientApp::no_repository_state() {
@@ -150,13 +152,6 @@ void GitClientApp::replace_snapshot(RepoSnapshot next) {
     pending_discard = PendingDiscard::none();
     if (selected_commit >= snapshot.commits.size()) selected_commit = 0;
     diff_scroll = 0.0;
-}
-
-void GitClientApp::refresh() {
-    if (!repository_path) return;
-    auto next = load_snapshot(*repository_path);
-    if (!next) return;
-    replace_snapshot(std::move(*next));
 }
 
 void GitClientApp::finish_local_operation(const Expected<void, OperationError>& result) {

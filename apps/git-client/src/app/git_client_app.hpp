@@ -19,6 +19,8 @@
 #include "framework/widget/text_input.hpp"
 #include "remote/remote_slot.hpp"
 #include "repository/commit_graph.hpp"
+#include "repository/latest_job.hpp"
+#include "repository/repo_watcher.hpp"
 #include "repository/operations.hpp"
 #include "repository/snapshot.hpp"
 #include "settings/view_settings.hpp"
@@ -135,8 +137,23 @@ public:
     // ---- State operations ----
     void set_screen(Screen next);
     void set_focus(FocusedInput input);
-    // Re-reads a real repository after a change; the sample and the empty state stay as they are.
+    // Re-reads a real repository after a change, in the background; the new
+    // snapshot replaces the old one whole (selection reset as after any
+    // operation) when it arrives. The sample and the empty state stay as they are.
     void refresh();
+    // Re-reads a real repository changed from outside (files saved, a commit in
+    // a terminal, focus regained, F5): like refresh(), but the selected file,
+    // the selected commit and the scroll offsets stay where they are while they exist.
+    void reread();
+    // Per frame: installs a finished background read.
+    void poll_reload();
+    // Waits for the background read in flight and installs it (tests, headless modes).
+    void settle_reload();
+    // A background read runs or waits.
+    bool reloading() const { return reload_job_.busy(); }
+    // Per frame: keeps a watcher on the open repository and re-reads after outside changes.
+    void watch_repository();
+    const RepoWatcher* watcher() const { return watcher_.get(); }
     // Failure: the error's own message goes to status_message. Success: clears it and refreshes.
     void finish_local_operation(const Expected<void, OperationError>& result);
     void open_from_path_input();
@@ -218,6 +235,15 @@ public:
     std::optional<app_state::LifecycleStatus> lifecycle_status(const app_state::LifecycleToken& token) override;
 
 private:
+    // What a background read hands back: the snapshot (absent when no
+    // repository is found any more) with its graph laid out.
+    struct LoadedSnapshot {
+        std::string path;
+        std::optional<RepoSnapshot> snapshot;
+        GraphLayout graph;
+    };
+    void request_reload(bool reset_place);
+    void install_loaded(LoadedSnapshot loaded);
     // Replaces the snapshot and everything derived from it.
     void replace_snapshot(RepoSnapshot next);
     void recompute_graph();
@@ -230,6 +256,15 @@ private:
     // The document seen by the last synchronisation, for the resource tree's
     // setting labels. The framework keeps it alive for as long as it drives us.
     durable_store::Document* document_ = nullptr;
+
+    // Outside changes: the watcher raises the flag on its thread, the frame loop takes it down.
+    std::shared_ptr<std::atomic<bool>> outside_change_ = std::make_shared<std::atomic<bool>>(false);
+    std::string watched_path_;
+    bool watch_fallback_reported_ = false;
+    std::unique_ptr<RepoWatcher> watcher_;
+    // The background read; declared last so that it stops before the rest goes.
+    bool reload_resets_place_ = false;
+    LatestJob<LoadedSnapshot> reload_job_{"git-load"};
 };
 
 }  // namespace git_client

@@ -91,6 +91,10 @@ public:
     // A job runs or is queued.
     bool busy() const { return current_ != nullptr; }
 
+    // Called on the job's thread after each job has finished (to wake a
+    // waiting frame loop); set it before the first request.
+    void on_finished(std::function<void()> callback) { on_finished_ = std::move(callback); }
+
 private:
     struct Shared {
         std::mutex mutex;
@@ -100,25 +104,28 @@ private:
         std::atomic<bool> cancelled{false};
     };
 
-    static void run(const std::shared_ptr<Shared>& shared, const Work& work) {
+    static void run(const std::shared_ptr<Shared>& shared, const Work& work, const std::function<void()>& finished) {
         std::optional<T> result;
         try {
             result.emplace(work(shared->cancelled));
         } catch (...) {
             // A job that throws delivers nothing; the previous state stays.
         }
-        std::lock_guard lock(shared->mutex);
-        shared->result = std::move(result);
-        shared->done = true;
-        shared->finished.notify_all();
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->result = std::move(result);
+            shared->done = true;
+            shared->finished.notify_all();
+        }
+        if (finished) finished();
     }
 
     void start(Work work) {
         auto shared = std::make_shared<Shared>();
         current_ = shared;
-        auto body = [shared, work = std::move(work), name = name_.substr(0, 15)] {
+        auto body = [shared, work = std::move(work), name = name_.substr(0, 15), finished = on_finished_] {
             pthread_setname_np(pthread_self(), name.c_str());
-            run(shared, work);
+            run(shared, work, finished);
         };
         try {
             thread_ = std::thread(body);
@@ -145,6 +152,7 @@ private:
     std::thread thread_;
     std::shared_ptr<Shared> current_;
     std::optional<Work> next_;
+    std::function<void()> on_finished_;
 };
 
 }  // namespace git_client

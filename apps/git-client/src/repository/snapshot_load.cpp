@@ -1,3 +1,4 @@
+#include "repository/cancellable_load.hpp"
 #include "repository/commit_graph.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/snapshot_parts.hpp"
@@ -7,7 +8,10 @@ namespace git_client {
 
 char status_letter(FileStatus status) { return "AMDR?!T"[static_cast<int>(status)]; }
 
-std::optional<RepoSnapshot> load_snapshot(const std::string& path) {
+std::optional<RepoSnapshot> load_snapshot(const std::string& path) { return load_snapshot(path, nullptr); }
+
+std::optional<RepoSnapshot> load_snapshot(const std::string& path, const std::atomic<bool>* cancelled) {
+    const auto stop = [cancelled] { return cancelled != nullptr && cancelled->load(std::memory_order_relaxed); };
     Libgit2Guard libgit2;
     auto opened = open_repository(path);
     if (!opened) return std::nullopt;
@@ -24,8 +28,13 @@ std::optional<RepoSnapshot> load_snapshot(const std::string& path) {
     }
     read_identity(repo, snapshot);
     read_head_label(repo, snapshot);
-    if (read_status_lists(repo, snapshot)) read_diffs(repo, snapshot);
+    if (stop()) return std::nullopt;
+    const bool listed = read_status_lists(repo, snapshot);
+    if (stop()) return std::nullopt;
+    if (listed) read_diffs(repo, snapshot);
+    if (stop()) return std::nullopt;
     read_history(repo, snapshot);
+    if (stop()) return std::nullopt;
     read_branches(repo, snapshot);
     read_tags(repo, snapshot);
     read_stashes(repo, snapshot);

@@ -117,7 +117,9 @@ std::string status_line_text(const GitClientApp& app) {
     if (app.remote.in_flight()) return remote_running_text(app);
     if (app.status_message) return hide_url_secrets(*app.status_message);
     const std::size_t n = app.snapshot.staged.size() + app.snapshot.unstaged.size() + app.snapshot.untracked.size();
-    return std::to_string(n) + " pending change" + (n == 1 ? "" : "s");
+    // The counts are the snapshot's on screen; a newer read is on its way.
+    const char* refreshing = app.reloading() ? " · refreshing…" : "";
+    return std::to_string(n) + " pending change" + (n == 1 ? "" : "s") + refreshing;
 }
 
 namespace root_view {

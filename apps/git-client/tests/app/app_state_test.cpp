@@ -97,6 +97,7 @@ TEST(AppState, StagingTheLastUnstagedFileMovesSelectionToStaged) {
     ASSERT_EQ(*app->selection, (FileSelection{ChangeArea::Unstaged, 0}));
     app->diff_scroll = 120.0;
     app->toggle_file_stage(ChangeArea::Unstaged, 0);
+    app->settle_reload();
     EXPECT_FALSE(app->status_message);
     EXPECT_EQ(porcelain(dir.path()), "M  tracked.txt\n");
     ASSERT_EQ(app->snapshot.staged.size(), 1u);
@@ -128,6 +129,7 @@ TEST(AppState, RefreshAndMovesDisarmPendingDiscard) {
 
     app->pending_discard = PendingDiscard::file();
     app->refresh();
+    app->settle_reload();
     EXPECT_TRUE(app->pending_discard.is_none()) << "refresh";
 
     app->pending_discard = PendingDiscard::hunk_at(0);

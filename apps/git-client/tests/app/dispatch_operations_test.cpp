@@ -31,8 +31,11 @@ constexpr auto kChange = OperationClass::Change;
 
 std::string encoded(const GitClientOperation& op) { return encode_operation(op).value(); }
 
+// Runs the operation and waits for the re-read it starts, as the next frames would.
 OperationOutcome run(GitClientApp& app, const GitClientOperation& op, std::optional<OperationClass> cls) {
-    return app.execute_operation("git_client.operation", cls, encoded(op));
+    OperationOutcome outcome = app.execute_operation("git_client.operation", cls, encoded(op));
+    app.settle_reload();
+    return outcome;
 }
 
 OperationOutcome run(GitClientApp& app, const GitClientOperation& op) {

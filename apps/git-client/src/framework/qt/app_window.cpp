@@ -5,6 +5,7 @@
 #include <QCursor>
 
 #include <algorithm>
+#include <mutex>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodQueryEvent>
@@ -18,6 +19,7 @@
 #include "framework/qt/accessibility.hpp"
 #include "framework/qt/frame_services.hpp"
 #include "framework/qt/scene_backend.hpp"
+#include "framework/wake.hpp"
 
 namespace vesk_ui::qt {
 
@@ -58,6 +60,11 @@ event::KeyEvent key_event_of(const QKeyEvent* e, bool pressed) {
         case Qt::Key_End: k.key = event::Key::End; return k;
         case Qt::Key_PageUp: k.key = event::Key::PageUp; return k;
         case Qt::Key_PageDown: k.key = event::Key::PageDown; return k;
+        case Qt::Key_F5:
+            // Function keys have no Key of their own; they arrive as Other, named in text.
+            k.key = event::Key::Other;
+            k.text = "F5";
+            return k;
         case Qt::Key_Insert:
             // Shift+Insert pastes, Ctrl+Insert copies.
             k.key = event::Key::Character;
@@ -110,12 +117,28 @@ void install_accessibility_factory() {
     QAccessible::installFactory(window_factory);
 }
 
+namespace {
+// The open window, for wake-ups from other threads.
+std::mutex g_window_mutex;
+AppWindow* g_window = nullptr;
+}  // namespace
+
+void wake_window() {
+    std::lock_guard lock(g_window_mutex);
+    if (g_window == nullptr) return;
+    // Queued: the window is touched only on its own thread; an event for a
+    // window destroyed meanwhile is dropped by Qt.
+    QMetaObject::invokeMethod(g_window, [window = g_window] { window->update(); }, Qt::QueuedConnection);
+}
+
 AppWindow::AppWindow(Application& app, persist::Document& document, const vesk_actions::ActionRegistry& registry,
                      Theme theme)
     : driver_(app, document, registry, theme) {
     wake_timer_.setSingleShot(true);
     wake_timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&wake_timer_, &QTimer::timeout, [this] { paint_now(); });
+    std::lock_guard lock(g_window_mutex);
+    g_window = this;
 }
 
 void AppWindow::paint_now() {
@@ -132,7 +155,10 @@ std::chrono::nanoseconds AppWindow::frame_period() const {
     return std::chrono::nanoseconds(static_cast<long long>(1e9 / hz));
 }
 
-AppWindow::~AppWindow() = default;
+AppWindow::~AppWindow() {
+    std::lock_guard lock(g_window_mutex);
+    if (g_window == this) g_window = nullptr;
+}
 
 // update() marks the window dirty and asks the platform for an update at the
 // display's pace; requestUpdate() alone would deliver an update with nothing
@@ -283,3 +309,9 @@ void AppWindow::focusInEvent(QFocusEvent*) { deliver(event::FocusChange{true}); 
 void AppWindow::focusOutEvent(QFocusEvent*) { deliver(event::FocusChange{false}); }
 
 }  // namespace vesk_ui::qt
+
+namespace vesk_ui {
+
+void request_frame_from_any_thread() { qt::wake_window(); }
+
+}  // namespace vesk_ui

@@ -1,0 +1,132 @@
+// Reading a real repository (a clone of a bundle), without and then with a
+// commit-graph file:
+//  - load_snapshot against the git command lines that gather the same facts;
+//  - the longest gap between interface-thread ticks while a background
+//    re-read runs and is swapped in (what a frame would wait for);
+//  - an outside edit until the re-read snapshot shows it (watcher, settle
+//    delay, background read, swap).
+//
+//   bench_reload [bundle] [runs]
+#include <unistd.h>
+
+#include <iostream>
+#include <thread>
+
+#include "app/git_client_app.hpp"
+#include "bench_util.hpp"
+#include "repository/snapshot.hpp"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The git command lines that read what a snapshot holds, in the same order.
+void git_equivalent(const std::string& repo, const std::string& changed_file) {
+    bench::run({"git", "status", "--porcelain=v2"}, repo);
+    bench::run({"git", "diff"}, repo);
+    bench::run({"git", "diff", "--cached"}, repo);
+    bench::run({"git", "log", "--topo-order", "--date-order", "-400", "--parents", "--decorate=full",
+                "--format=%H %P %an %ae %ct %s%n%b%d"},
+               repo);
+    bench::run({"git", "for-each-ref", "--format=%(refname) %(objectname) %(upstream) %(upstream:track)"}, repo);
+    bench::run({"git", "stash", "list"}, repo);
+    bench::run({"git", "diff", "--", changed_file}, repo);
+}
+
+struct Figures {
+    double load = 0, git = 0, stall = 0, edit = 0, edit_max = 0;
+};
+
+Figures measure(const std::string& repo, int runs) {
+    Figures f;
+    std::vector<double> loads, gits;
+    for (int i = 0; i < runs; ++i) {
+        loads.push_back(bench::seconds_of([&] { (void)git_client::load_snapshot(repo); }));
+        gits.push_back(bench::seconds_of([&] { git_equivalent(repo, "Cargo.toml"); }));
+    }
+    f.load = bench::median(loads);
+    f.git = bench::median(gits);
+
+    auto snapshot = git_client::load_snapshot(repo);
+    git_client::GitClientApp app(std::move(*snapshot));
+    app.repository_path = repo;
+
+    // Interface-thread ticks every millisecond while re-reads run and land.
+    double worst = 0;
+    for (int i = 0; i < runs; ++i) {
+        app.reread();
+        auto last = Clock::now();
+        while (app.reloading()) {
+            app.poll_reload();
+            const auto now = Clock::now();
+            worst = std::max(worst, ms(now - last));
+            last = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            last = Clock::now();
+        }
+    }
+    f.stall = worst;
+
+    // Outside edits until the snapshot on screen shows them.
+    app.watch_repository();
+    while (app.watcher() && app.watcher()->coverage() == git_client::RepoWatcher::Coverage::Starting) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::vector<double> edits;
+    for (int i = 0; i < runs; ++i) {
+        const std::string name = "bench-edit-" + std::to_string(i) + ".txt";
+        const auto start = Clock::now();
+        bench::run({"sh", "-c", "echo edit > " + name}, repo);
+        for (;;) {
+            app.watch_repository();
+            app.poll_reload();
+            bool shown = false;
+            for (const auto& e : app.snapshot.untracked) shown = shown || e.path == name;
+            if (shown) break;
+            if (Clock::now() - start > std::chrono::seconds(30)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        edits.push_back(ms(Clock::now() - start));
+    }
+    f.edit = bench::median(edits);
+    f.edit_max = *std::max_element(edits.begin(), edits.end());
+    for (int i = 0; i < runs; ++i) fs::remove(fs::path(repo) / ("bench-edit-" + std::to_string(i) + ".txt"));
+    return f;
+}
+
+void report(const char* label, const Figures& f) {
+    std::printf("%s\n", label);
+    std::printf("  load_snapshot        %8.1f ms   git command lines %8.1f ms   ratio %.2f\n", f.load * 1e3, f.git * 1e3,
+                f.load / f.git);
+    std::printf("  longest tick gap while re-reading: %.2f ms (a blocking read would stall %.1f ms)\n", f.stall,
+                f.load * 1e3);
+    std::printf("  outside edit -> snapshot shown: median %.1f ms, worst %.1f ms\n", f.edit, f.edit_max);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string bundle = argc > 1 ? argv[1] : "/work/shared/corpus/cargo-history.bundle";
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const fs::path root = fs::temp_directory_path() / ("bench-reload-" + std::to_string(getpid()));
+    bench::isolate_git(root / "home");
+    git_libgit2_init();
+    git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_GLOBAL, (root / "home").c_str());
+    const std::string repo = (root / "repo").string();
+    bench::run({"git", "clone", "-q", bundle, repo}, root.string());
+    // A few changes, so that status and diffs have something to show.
+    bench::run({"sh", "-c", "echo '# local' >> Cargo.toml && echo x >> README.md && git add README.md"}, repo);
+    bench::run({"rm", "-f", ".git/objects/info/commit-graph"}, repo);
+    bench::run({"rm", "-rf", ".git/objects/info/commit-graphs"}, repo);
+
+    const Figures plain = measure(repo, runs);
+    bench::run({"git", "commit-graph", "write", "--reachable"}, repo);
+    const Figures graph = measure(repo, runs);
+    report("without commit-graph", plain);
+    report("with commit-graph", graph);
+    fs::remove_all(root);
+    return 0;
+}

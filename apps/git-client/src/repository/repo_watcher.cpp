@@ -1,0 +1,278 @@
+#include "repository/repo_watcher.hpp"
+
+#include <dirent.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "repository/git_handles.hpp"
+#include "repository/open_repository.hpp"
+
+namespace git_client {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kChangeMask = IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                      IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+// A burst that never settles (a build writing files) still shows once a second.
+constexpr auto kLongestWait = std::chrono::seconds(1);
+
+std::string with_slash(std::string path) {
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    return path;
+}
+
+// The kernel's per-user limit on watches; the other programs of the user need some too.
+std::size_t watch_budget() {
+    std::ifstream in("/proc/sys/fs/inotify/max_user_watches");
+    std::size_t limit = 8192;
+    in >> limit;
+    return limit / 2;
+}
+
+bool is_lock_file(std::string_view name) { return name.size() >= 5 && name.substr(name.size() - 5) == ".lock"; }
+
+}  // namespace
+
+// What the watcher thread owns.
+struct RepoWatcher::State {
+    RepoWatcher& owner;
+    Notify notify;
+    std::chrono::milliseconds settle;
+    std::string workdir;    // ends with "/"; empty for a bare repository
+    std::string gitdir;     // ends with "/"
+    std::string commondir;  // ends with "/"
+    std::size_t budget = watch_budget();
+    // Watch descriptor to the folder's path relative to the working tree ("" is its top,
+    // "sub/dir/" below it); repository folders are kept apart.
+    std::unordered_map<int, std::string> tree_watches;
+    std::unordered_map<int, std::string> repository_watches;
+    bool tree_given_up = false;
+
+    int fd() const { return owner.inotify_fd_; }
+
+    void count() { owner.watches_ = tree_watches.size() + repository_watches.size(); }
+
+    bool add_repository_folder(const std::string& dir) {
+        const int wd = inotify_add_watch(fd(), dir.c_str(), kChangeMask);
+        if (wd < 0) return false;
+        repository_watches[wd] = dir;
+        return true;
+    }
+
+    void add_refs(const std::string& dir) {
+        if (!add_repository_folder(dir)) return;
+        DIR* d = opendir(dir.c_str());
+        if (d == nullptr) return;
+        while (const dirent* e = readdir(d)) {
+            const std::string_view name(e->d_name);
+            if (name == "." || name == "..") continue;
+            if (e->d_type == DT_DIR) add_refs(dir + std::string(name) + "/");
+        }
+        closedir(d);
+    }
+
+    // Drops every working-tree watch once the budget is gone: a partly watched
+    // tree would look current while it is not.
+    void give_up_tree() {
+        for (const auto& [wd, path] : tree_watches) inotify_rm_watch(fd(), wd);
+        tree_watches.clear();
+        tree_given_up = true;
+        owner.coverage_ = Coverage::RepositoryFiles;
+        count();
+    }
+
+    // Watches `relative` (a folder of the working tree) and the folders below
+    // it that Git does not ignore. False once the budget is exhausted.
+    bool add_tree(git_repository* repo, const std::string& relative) {
+        if (tree_given_up || owner.stopping_) return false;
+        if (tree_watches.size() + repository_watches.size() >= budget) {
+            give_up_tree();
+            return false;
+        }
+        const std::string full = workdir + relative;
+        const int wd = inotify_add_watch(fd(), full.c_str(), kChangeMask);
+        if (wd < 0) {
+            if (errno == ENOSPC) {
+                give_up_tree();
+                return false;
+            }
+            return true;  // vanished or unreadable: nothing to watch there
+        }
+        tree_watches[wd] = relative;
+        DIR* d = opendir(full.c_str());
+        if (d == nullptr) return true;
+        std::vector<std::string> children;
+        while (const dirent* e = readdir(d)) {
+            const std::string_view name(e->d_name);
+            if (name == "." || name == ".." || name == ".git") continue;
+            bool dir = e->d_type == DT_DIR;
+            if (e->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                dir = lstat((full + std::string(name)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (!dir) continue;
+            std::string child = relative + std::string(name) + "/";
+            int ignored = 0;
+            if (repo != nullptr && git_ignore_path_is_ignored(&ignored, repo, child.c_str()) == 0 && ignored) continue;
+            children.push_back(std::move(child));
+        }
+        closedir(d);
+        for (const std::string& child : children) {
+            if (!add_tree(repo, child)) return false;
+        }
+        return true;
+    }
+
+    void place_initial_watches() {
+        add_repository_folder(gitdir);
+        if (commondir != gitdir) add_repository_folder(commondir);
+        add_refs(commondir + "refs/");
+        if (!workdir.empty()) {
+            Libgit2Guard libgit2;
+            auto repo = open_repository(workdir);
+            add_tree(repo ? repo->get() : nullptr, "");
+        }
+        if (!tree_given_up) owner.coverage_ = Coverage::Full;
+        count();
+    }
+
+    // Reads what is queued; true when something that matters changed.
+    bool read_events(std::vector<std::string>& new_folders) {
+        alignas(inotify_event) char buffer[64 * 1024];
+        bool changed = false;
+        for (;;) {
+            const ssize_t n = read(fd(), buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->mask & IN_Q_OVERFLOW) {
+                    changed = true;  // changes were lost: everything is read again
+                    continue;
+                }
+                const std::string_view name = event->len > 0 ? std::string_view(event->name) : std::string_view();
+                if (event->mask & IN_IGNORED) {
+                    tree_watches.erase(event->wd);
+                    repository_watches.erase(event->wd);
+                    continue;
+                }
+                if (auto it = repository_watches.find(event->wd); it != repository_watches.end()) {
+                    // Lock files come and go around every write; the rename that ends it is what counts.
+                    if (is_lock_file(name)) continue;
+                    if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) &&
+                        it->second.find("/refs/") != std::string::npos) {
+                        add_refs(it->second + std::string(name) + "/");
+                    }
+                    changed = true;
+                    continue;
+                }
+                if (auto it = tree_watches.find(event->wd); it != tree_watches.end()) {
+                    if (name == ".git") continue;
+                    if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) {
+                        new_folders.push_back(it->second + std::string(name) + "/");
+                    }
+                    changed = true;
+                }
+            }
+        }
+        return changed;
+    }
+
+    void watch_new_folders(std::vector<std::string>& folders) {
+        if (folders.empty() || tree_given_up) return;
+        Libgit2Guard libgit2;
+        auto repo = open_repository(workdir);
+        for (const std::string& folder : folders) {
+            int ignored = 0;
+            if (repo && git_ignore_path_is_ignored(&ignored, repo->get(), folder.c_str()) == 0 && ignored) continue;
+            if (!add_tree(repo ? repo->get() : nullptr, folder)) break;
+        }
+        folders.clear();
+        count();
+    }
+
+    void run() {
+        place_initial_watches();
+        std::optional<Clock::time_point> first;
+        Clock::time_point last;
+        std::vector<std::string> new_folders;
+        for (;;) {
+            int timeout = -1;
+            if (first) {
+                const auto due = std::min(last + settle, *first + kLongestWait);
+                timeout = static_cast<int>(
+                    std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count()));
+            }
+            pollfd fds[2] = {{owner.stop_fd_, POLLIN, 0}, {fd(), POLLIN, 0}};
+            const int ready = ::poll(fds, 2, timeout);
+            if (ready < 0 && errno != EINTR) return;
+            if (fds[0].revents != 0) return;
+            if (ready > 0 && (fds[1].revents & POLLIN)) {
+                if (read_events(new_folders)) {
+                    last = Clock::now();
+                    if (!first) first = last;
+                }
+                watch_new_folders(new_folders);
+                continue;
+            }
+            if (first && Clock::now() >= std::min(last + settle, *first + kLongestWait)) {
+                first.reset();
+                notify();
+            }
+        }
+    }
+};
+
+Expected<std::unique_ptr<RepoWatcher>, std::string> RepoWatcher::start(const std::string& path, Notify notify,
+                                                                       std::chrono::milliseconds settle) {
+    std::string workdir, gitdir, commondir;
+    {
+        Libgit2Guard libgit2;
+        auto repo = open_repository(path);
+        if (!repo) return unexpected(repo.error().message);
+        if (const char* w = git_repository_workdir(repo->get())) workdir = with_slash(w);
+        gitdir = with_slash(git_repository_path(repo->get()));
+        commondir = with_slash(git_repository_commondir(repo->get()));
+    }
+    std::unique_ptr<RepoWatcher> watcher(new RepoWatcher());
+    watcher->inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watcher->inotify_fd_ < 0) return unexpected(std::string("cannot watch for changes: ") + std::strerror(errno));
+    watcher->stop_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (watcher->stop_fd_ < 0) return unexpected(std::string("cannot watch for changes: ") + std::strerror(errno));
+    auto state = std::make_shared<State>(State{*watcher, std::move(notify), settle, workdir, gitdir, commondir});
+    try {
+        watcher->thread_ = std::thread([state] {
+            pthread_setname_np(pthread_self(), "git-watch");
+            state->run();
+        });
+    } catch (const std::system_error& e) {
+        return unexpected(std::string("cannot watch for changes: ") + e.what());
+    }
+    return watcher;
+}
+
+RepoWatcher::~RepoWatcher() {
+    if (thread_.joinable()) {
+        stopping_ = true;
+        const std::uint64_t one = 1;
+        (void)!write(stop_fd_, &one, sizeof one);
+        thread_.join();
+    }
+    if (inotify_fd_ >= 0) close(inotify_fd_);
+    if (stop_fd_ >= 0) close(stop_fd_);
+}
+
+}  // namespace git_client

@@ -1,0 +1,137 @@
+// Re-reading the repository in the background: after the program's own
+// operations, after outside changes (keeping the user's place) and when the
+// repository disappears.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app_test_repos.hpp"
+
+using namespace git_client;
+using namespace test_support;
+using app_test::open_app;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Reload, OperationRereadsInBackgroundAndSwapsTheSnapshotWhole) {
+    TempDir dir;
+    app_test::make_base_repo(dir.path());
+    write_file(dir / "tracked.txt", "changed\n");
+    auto app = open_app(dir.path());
+    ASSERT_TRUE(app);
+    const RepoSnapshot before = app->snapshot;
+    app->toggle_file_stage(ChangeArea::Unstaged, 0);
+    // The operation is done on disk; the old snapshot stays on screen until the read arrives.
+    EXPECT_EQ(app_test::porcelain(dir.path()), "M  tracked.txt\n");
+    EXPECT_TRUE(app->reloading());
+    EXPECT_EQ(app->snapshot, before);
+    app->settle_reload();
+    EXPECT_FALSE(app->reloading());
+    ASSERT_EQ(app->snapshot.staged.size(), 1u);
+    EXPECT_TRUE(app->snapshot.unstaged.empty());
+    EXPECT_EQ(app->snapshot, *load_snapshot(dir.str())) << "the same state a direct read gives";
+    EXPECT_EQ(app->graph.width, app->snapshot.graph_width);
+}
+
+TEST(Reload, OutsideChangesKeepSelectedFileCommitScrollAndMessage) {
+    TempDir dir;
+    app_test::make_base_repo(dir.path());
+    write_file(dir / "tracked.txt", "changed\n");
+    write_file(dir / "m.txt", "untracked m\n");
+    auto app = open_app(dir.path());
+    ASSERT_TRUE(app);
+    app->select_file(ChangeArea::Untracked, 0);  // m.txt
+    app->diff_scroll = 40.0;
+    app->commit_list_scroll = 12.0;
+    app->select_commit(1);  // "Initial commit"
+    const std::string selected_id = app->snapshot.commits[1].id;
+    app->commit_input.set_text("half-typed message");
+
+    // An editor adds a file sorted before m.txt and a terminal commits.
+    write_file(dir / "a.txt", "untracked a\n");
+    commit_file(dir.path(), "other.txt", "x\n", "Outside commit");
+    app->reread();
+    app->settle_reload();
+
+    ASSERT_EQ(app->snapshot.untracked.size(), 2u);
+    ASSERT_TRUE(app->selection);
+    EXPECT_EQ(app->selected_entry()->path, "m.txt");
+    EXPECT_EQ(app->selection->list, ChangeArea::Untracked);
+    EXPECT_EQ(app->diff_scroll, 40.0);
+    EXPECT_EQ(app->commit_list_scroll, 12.0);
+    ASSERT_EQ(app->snapshot.commits.size(), 3u);
+    EXPECT_EQ(app->snapshot.commits[app->selected_commit].id, selected_id);
+    EXPECT_EQ(app->selected_commit, 2u);
+    EXPECT_EQ(app->commit_input.text(), "half-typed message");
+
+    // The selected file goes away: the selection falls back to the first file.
+    fs::remove(dir / "m.txt");
+    app->reread();
+    app->settle_reload();
+    EXPECT_EQ(*app->selection, (FileSelection{ChangeArea::Unstaged, 0}));
+    EXPECT_EQ(app->diff_scroll, 0.0);
+}
+
+TEST(Reload, ARereadMergedWithAnOperationsRefreshStillResetsTheSelection) {
+    TempDir dir;
+    app_test::make_base_repo(dir.path());
+    write_file(dir / "tracked.txt", "changed\n");
+    write_file(dir / "new.txt", "new\n");
+    auto app = open_app(dir.path());
+    ASSERT_TRUE(app);
+    app->select_file(ChangeArea::Untracked, 0);
+    app->toggle_file_stage(ChangeArea::Unstaged, 0);  // refresh with the selection reset
+    app->reread();                                    // merged into the same load
+    app->settle_reload();
+    EXPECT_EQ(*app->selection, (FileSelection{ChangeArea::Staged, 0}));
+}
+
+TEST(Reload, ChangedDiffDisarmsAPendingDiscardButAnUnchangedOneKeepsIt) {
+    TempDir dir;
+    app_test::make_base_repo(dir.path());
+    write_file(dir / "tracked.txt", "changed\n");
+    auto app = open_app(dir.path());
+    ASSERT_TRUE(app);
+    app->pending_discard = PendingDiscard::file();
+    app->reread();
+    app->settle_reload();
+    EXPECT_TRUE(app->pending_discard.is_file());
+    write_file(dir / "tracked.txt", "changed again\n");
+    app->reread();
+    app->settle_reload();
+    EXPECT_TRUE(app->pending_discard.is_none());
+}
+
+TEST(Reload, VanishedRepositoryGivesTheNoRepositoryStateAndItsMessage) {
+    TempDir dir;
+    const fs::path repo = dir / "repo";
+    app_test::make_base_repo(repo);
+    auto app = open_app(repo);
+    ASSERT_TRUE(app);
+    fs::rename(repo, dir / "moved");
+    app->reread();
+    app->settle_reload();
+    EXPECT_TRUE(app->no_repository);
+    EXPECT_FALSE(app->repository_path);
+    EXPECT_TRUE(app->snapshot.commits.empty());
+    ASSERT_TRUE(app->status_message);
+    EXPECT_EQ(app->status_message->rfind("No git repository at ", 0), 0u) << *app->status_message;
+}
+
+TEST(Reload, ALoadForAnotherRepositoryIsDroppedAfterOpeningANewOne) {
+    TempDir first, second;
+    app_test::make_base_repo(first.path());
+    app_test::make_base_repo(second.path());
+    write_file(second / "only-here.txt", "x\n");
+    auto app = open_app(first.path());
+    ASSERT_TRUE(app);
+    app->reread();
+    app->path_input.set_text(second.str());
+    app->open_from_path_input();
+    app->settle_reload();
+    ASSERT_EQ(app->snapshot.untracked.size(), 1u);
+    EXPECT_EQ(app->snapshot.untracked[0].path, "only-here.txt");
+}
+
+}  // namespace

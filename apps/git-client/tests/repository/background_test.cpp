@@ -1,0 +1,178 @@
+// The background job runner and the repository watcher, on real threads and a
+// real repository.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+#include "repository/latest_job.hpp"
+#include "repository/repo_watcher.hpp"
+#include "support/git_sandbox.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace git_client;
+using namespace test_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A gate a job waits at until the test opens it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    bool entered = false;
+    void pass() {
+        std::unique_lock lock(mutex);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [this] { return open; });
+    }
+    void wait_entered() {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [this] { return entered; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+TEST(LatestJob, RequestsWhileRunningAreCoalescedAndOnlyTheNewestIsDelivered) {
+    LatestJob<int> job("test-job");
+    Gate gate;
+    std::atomic<int> runs{0};
+    std::atomic<bool> first_saw_cancel{false};
+    job.request([&](const std::atomic<bool>& cancelled) {
+        ++runs;
+        gate.pass();
+        first_saw_cancel = cancelled.load();
+        return 1;
+    });
+    gate.wait_entered();
+    EXPECT_TRUE(job.busy());
+    EXPECT_FALSE(job.poll().has_value()) << "nothing before the job ends";
+    job.request([&](const std::atomic<bool>&) { ++runs; return 2; });
+    job.request([&](const std::atomic<bool>&) { ++runs; return 3; });
+    gate.release();
+    EXPECT_EQ(job.wait(), std::optional<int>(3));
+    EXPECT_TRUE(first_saw_cancel) << "the superseded job was told to stop";
+    EXPECT_EQ(runs.load(), 2) << "the request in the middle never ran";
+    EXPECT_FALSE(job.busy());
+    EXPECT_FALSE(job.poll().has_value());
+}
+
+TEST(LatestJob, PollDeliversOnceAndAThrowingJobDeliversNothing) {
+    LatestJob<std::string> job("test-job");
+    std::promise<void> finished;
+    job.on_finished([&] { finished.set_value(); });
+    job.request([](const std::atomic<bool>&) { return std::string("done"); });
+    finished.get_future().wait();
+    EXPECT_EQ(job.poll(), std::optional<std::string>("done"));
+    EXPECT_FALSE(job.poll().has_value());
+
+    LatestJob<int> failing("test-job");
+    failing.request([](const std::atomic<bool>&) -> int { throw std::runtime_error("broken"); });
+    EXPECT_FALSE(failing.wait().has_value());
+    EXPECT_FALSE(failing.busy());
+}
+
+TEST(LatestJob, DestroyingWhileRunningCancelsAndJoins) {
+    std::atomic<bool> saw_cancel{false};
+    {
+        LatestJob<int> job("test-job");
+        std::promise<void> started;
+        job.request([&](const std::atomic<bool>& cancelled) {
+            started.set_value();
+            while (!cancelled) std::this_thread::yield();
+            saw_cancel = true;
+            return 0;
+        });
+        started.get_future().wait();
+    }
+    EXPECT_TRUE(saw_cancel);
+}
+
+// Counts notifications and lets the test wait for the next one.
+struct Notifications {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int count = 0;
+    RepoWatcher::Notify callback() {
+        return [this] {
+            std::lock_guard lock(mutex);
+            ++count;
+            cv.notify_all();
+        };
+    }
+    // True when a notification past `seen` arrives within the time limit.
+    bool wait_past(int seen) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return count > seen; });
+    }
+    int current() {
+        std::lock_guard lock(mutex);
+        return count;
+    }
+};
+
+bool wait_for_coverage(const RepoWatcher& watcher) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (watcher.coverage() == RepoWatcher::Coverage::Starting) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(RepoWatcher, NoticesWorkTreeEditsNewFoldersAndCommitsButNotIgnoredFolders) {
+    TempDir dir;
+    git_init(dir.path());
+    write_file(dir.path() / ".gitignore", "build/\n");
+    fs::create_directories(dir.path() / "build" / "deep");
+    fs::create_directories(dir.path() / "src");
+    commit_file(dir.path(), "src/a.txt", "one\n", "first");
+
+    Notifications seen;
+    auto watcher = RepoWatcher::start(dir.path().string(), seen.callback(), std::chrono::milliseconds(20));
+    ASSERT_TRUE(watcher) << watcher.error();
+    ASSERT_TRUE(wait_for_coverage(**watcher));
+    EXPECT_EQ((*watcher)->coverage(), RepoWatcher::Coverage::Full);
+
+    // An edit in a subfolder.
+    int before = seen.current();
+    write_file(dir.path() / "src" / "a.txt", "two\n");
+    EXPECT_TRUE(seen.wait_past(before)) << "edit";
+
+    // A folder made after the watcher started is watched too.
+    before = seen.current();
+    fs::create_directories(dir.path() / "src" / "new");
+    ASSERT_TRUE(seen.wait_past(before)) << "new folder";
+    before = seen.current();
+    write_file(dir.path() / "src" / "new" / "b.txt", "b\n");
+    EXPECT_TRUE(seen.wait_past(before)) << "file in the new folder";
+
+    // A commit made in a terminal changes the repository's own files.
+    before = seen.current();
+    git(dir.path(), {"commit", "-qam", "second"});
+    EXPECT_TRUE(seen.wait_past(before)) << "commit";
+
+    // The ignored folder and the repository's objects are not watched: src, src/new,
+    // the top, .git and the refs folders only.
+    const std::size_t watches = (*watcher)->watch_count();
+    EXPECT_LT(watches, 12u);
+    EXPECT_GE(watches, 5u);
+}
+
+TEST(RepoWatcher, StartFailsClearlyOutsideARepository) {
+    TempDir dir;
+    auto watcher = RepoWatcher::start(dir.path().string(), [] {});
+    ASSERT_FALSE(watcher);
+    EXPECT_NE(watcher.error().find("no git repository"), std::string::npos) << watcher.error();
+}
+
+}  // namespace
