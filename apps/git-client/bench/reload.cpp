@@ -15,6 +15,7 @@
 #include "app/git_client_app.hpp"
 #include "bench_util.hpp"
 #include "repository/snapshot.hpp"
+#include "repository/snapshot_parts.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -37,8 +38,17 @@ void git_equivalent(const std::string& repo, const std::string& changed_file) {
 }
 
 struct Figures {
-    double load = 0, git = 0, stall = 0, edit = 0, edit_max = 0;
+    double load = 0, git = 0, walk = 0, git_walk = 0, stall = 0, edit = 0, edit_max = 0;
 };
+
+// The history part alone: the 400-row walk against git log.
+double history_seconds(const std::string& repo) {
+    git_repository* raw = nullptr;
+    if (git_repository_open(&raw, repo.c_str()) < 0) return 0;
+    git_client::GitPtr<git_repository> handle(raw);
+    git_client::RepoSnapshot snapshot;
+    return bench::seconds_of([&] { git_client::read_history(handle.get(), snapshot); });
+}
 
 Figures measure(const std::string& repo, int runs) {
     Figures f;
@@ -49,6 +59,17 @@ Figures measure(const std::string& repo, int runs) {
     }
     f.load = bench::median(loads);
     f.git = bench::median(gits);
+    std::vector<double> walks, git_walks;
+    for (int i = 0; i < runs; ++i) {
+        walks.push_back(history_seconds(repo));
+        git_walks.push_back(bench::seconds_of([&] {
+            bench::run({"git", "log", "--topo-order", "--date-order", "-400", "--parents", "--decorate=full",
+                        "--format=%H %P %an %ae %ct %s%n%b%d"},
+                       repo);
+        }));
+    }
+    f.walk = bench::median(walks);
+    f.git_walk = bench::median(git_walks);
 
     auto snapshot = git_client::load_snapshot(repo);
     git_client::GitClientApp app(std::move(*snapshot));
@@ -101,6 +122,8 @@ void report(const char* label, const Figures& f) {
     std::printf("%s\n", label);
     std::printf("  load_snapshot        %8.1f ms   git command lines %8.1f ms   ratio %.2f\n", f.load * 1e3, f.git * 1e3,
                 f.load / f.git);
+    std::printf("  history walk         %8.1f ms   git log -400      %8.1f ms   ratio %.2f\n", f.walk * 1e3,
+                f.git_walk * 1e3, f.walk / f.git_walk);
     std::printf("  longest tick gap while re-reading: %.2f ms (a blocking read would stall %.1f ms)\n", f.stall,
                 f.load * 1e3);
     std::printf("  outside edit -> snapshot shown: median %.1f ms, worst %.1f ms\n", f.edit, f.edit_max);

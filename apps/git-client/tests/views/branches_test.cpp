@@ -160,6 +160,7 @@ void finish_remote(Screenful& s) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (s.app->remote.in_flight() && std::chrono::steady_clock::now() < deadline) s.harness->frame();
     ASSERT_FALSE(s.app->remote.in_flight()) << "remote operation did not finish";
+    s.app->settle_reload();  // the re-read the result started
     s.harness->frame();
 }
 
