@@ -252,7 +252,8 @@ Expected<std::unique_ptr<RepoWatcher>, std::string> RepoWatcher::start(const std
     if (watcher->inotify_fd_ < 0) return unexpected(std::string("cannot watch for changes: ") + std::strerror(errno));
     watcher->stop_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (watcher->stop_fd_ < 0) return unexpected(std::string("cannot watch for changes: ") + std::strerror(errno));
-    auto state = std::make_shared<State>(State{*watcher, std::move(notify), settle, workdir, gitdir, commondir});
+    auto state = std::shared_ptr<State>(new State{*watcher, std::move(notify), settle, workdir, gitdir, commondir,
+                                                  watch_budget(), {}, {}, false});
     try {
         watcher->thread_ = std::thread([state] {
             pthread_setname_np(pthread_self(), "git-watch");
