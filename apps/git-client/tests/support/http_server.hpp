@@ -35,6 +35,7 @@ struct CannedResponse {
     std::string body;
     bool stall = false;                // never answer (until the server stops)
     std::uint64_t filler_bytes = 0;    // then stream this many bytes of 'x'
+    std::string filler_unit;           // ... or of this text repeated, when set
 };
 
 struct HttpServerOptions {
