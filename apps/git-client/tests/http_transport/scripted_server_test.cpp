@@ -138,11 +138,11 @@ TEST(ScriptedServer, EndlessAdvertisementStopsAtItsCap) {
     std::snprintf(header, sizeof header, "%04zx", first.size() + 4);
     const std::string body = std::string("001e# service=git-upload-pack\n0000") + header + first;
     const std::string ref_line = "0040" + id + " refs/heads/abcdefg\n";
-    HttpServer server(scripted([&](const SeenRequest&) {
-        CannedResponse r{200, {{"Content-Type", kAdvertisement}}, body, false, std::uint64_t(8) << 30};
-        r.filler_unit = ref_line;
-        return r;
-    }));
+    auto options = scripted([&](const SeenRequest&) {
+        return CannedResponse{200, {{"Content-Type", kAdvertisement}}, body, false, std::uint64_t(8) << 30};
+    });
+    options.filler_unit = ref_line;
+    HttpServer server(options);
     make_client(dir / "client", server.url("repo.git"));
     const auto before = resident_bytes();
     const auto error = fetch(dir / "client");  // the production limits

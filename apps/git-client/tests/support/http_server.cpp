@@ -409,9 +409,9 @@ void HttpServer::serve(int fd) {
                     if (!r.filler_bytes) headers.emplace_back("Content-Length", std::to_string(r.body.size()));
                     bool ok = conn.write_all(head(r.status, headers)) && conn.write_all(r.body);
                     std::string filler(65536, 'x');
-                    if (!r.filler_unit.empty()) {
+                    if (!options_.filler_unit.empty()) {
                         filler.clear();
-                        while (filler.size() < 65536) filler += r.filler_unit;
+                        while (filler.size() < 65536) filler += options_.filler_unit;
                     }
                     for (std::uint64_t left = r.filler_bytes; ok && left > 0;) {
                         const std::size_t n = std::size_t(std::min<std::uint64_t>(left, filler.size()));
