@@ -154,9 +154,25 @@ void GitClientApp::replace_snapshot(RepoSnapshot next) {
     diff_scroll = 0.0;
 }
 
+std::optional<std::string> GitClientApp::shown_status_cause() const {
+    if (!status_message || !status_cause || status_cause->message != *status_message) return std::nullopt;
+    return status_cause->cause;
+}
+
+void GitClientApp::dismiss_status() {
+    status_message.reset();
+    status_cause.reset();
+    status_cause_open = false;
+}
+
 void GitClientApp::finish_local_operation(const Expected<void, OperationError>& result) {
     if (!result) {
-        status_message = result.error().message;
+        const OperationError& error = result.error();
+        status_message = error.message;
+        status_cause_open = false;
+        status_cause.reset();
+        if (error.cause && !error.cause->message.empty() && error.cause->message != error.message)
+            status_cause = StatusCause{error.message, error.cause->message};
         return;
     }
     status_message.reset();
@@ -169,7 +185,9 @@ void GitClientApp::open_from_path_input() {
     if (path.empty()) return;
     auto loaded = load_snapshot(path);
     if (!loaded) {
-        status_message = "No git repository at " + path;
+        auto refused = open_repository(path);
+        const bool owner = !refused && refused.error().cause && refused.error().cause->code == GIT_EOWNER;
+        status_message = owner ? refused.error().message : "No git repository at " + path;
         return;
     }
     replace_snapshot(std::move(*loaded));

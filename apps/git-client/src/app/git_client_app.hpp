@@ -127,6 +127,14 @@ public:
     // ---- Remote work and notices ----
     RemoteSlot remote;
     std::optional<std::string> status_message;
+    // The cause behind a failure in status_message, shown on demand; it
+    // belongs to the message it was recorded with and to no later one.
+    struct StatusCause {
+        std::string message;
+        std::string cause;
+    };
+    std::optional<StatusCause> status_cause;
+    bool status_cause_open = false;  // opened by a press on the status line
     app_state::DispatchOutbox outbox;
 
     // ---- View caches (written while painting, read by presses and the semantic tree) ----
@@ -136,6 +144,10 @@ public:
 
     // ---- State operations ----
     void set_screen(Screen next);
+    // The cause of the failure shown in the header, if it has one.
+    std::optional<std::string> shown_status_cause() const;
+    // The header's dismiss control: the failure leaves the header.
+    void dismiss_status();
     void set_focus(FocusedInput input);
     // Re-reads a real repository after a change, in the background; the new
     // snapshot replaces the old one whole (selection reset as after any

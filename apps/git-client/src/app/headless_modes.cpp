@@ -35,7 +35,7 @@ CommandLineOutcome narrow_shot(const vesk_ui::launch::LaunchArgs& args, const st
         register_setting_handler(state.registry());
         auto harness = vesk_ui::FrameHarness::new_with_theme(state, *app, kNarrowShotWidth, kNarrowShotHeight,
                                                              vesk_ui::launch::shot_theme(args));
-        harness.render_png(file);
+        if (!harness.render_png(file)) return CommandLineOutcome::failure("could not write shot to " + file);
     }
     std::cout << "git_client: wrote shot to " << file << '\n' << std::flush;
     // --interactive asks the launcher to go on and open the window.

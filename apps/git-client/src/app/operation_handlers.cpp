@@ -22,17 +22,9 @@ void GitClientApp::stage_all_changes() {
         finish_local_operation(stage_all(*repository_path));
         return;
     }
-    for (FileEntry& entry : snapshot.unstaged) {
-        entry.area = ChangeArea::Staged;
-        snapshot.staged.push_back(std::move(entry));
-    }
-    snapshot.unstaged.clear();
-    for (FileEntry& entry : snapshot.untracked) {
-        entry.area = ChangeArea::Staged;
-        entry.status = FileStatus::Added;
-        snapshot.staged.push_back(std::move(entry));
-    }
-    snapshot.untracked.clear();
+    // One entry at a time, so every diff moves along with its file.
+    while (!snapshot.unstaged.empty()) sample_move_entry(ChangeArea::Unstaged, 0);
+    while (!snapshot.untracked.empty()) sample_move_entry(ChangeArea::Untracked, 0);
     reset_selection();
 }
 
@@ -42,11 +34,7 @@ void GitClientApp::unstage_all_changes() {
         finish_local_operation(unstage_all(*repository_path));
         return;
     }
-    for (FileEntry& entry : snapshot.staged) {
-        entry.area = ChangeArea::Unstaged;
-        snapshot.unstaged.push_back(std::move(entry));
-    }
-    snapshot.staged.clear();
+    while (!snapshot.staged.empty()) sample_move_entry(ChangeArea::Staged, 0);
     reset_selection();
 }
 

@@ -26,6 +26,8 @@ void GitClientApp::dispatch_setting_action(const GitClientAction& action) {
 }
 
 void GitClientApp::flip_diff_layout() {
+    // The user's own choice replaces a layout forced at start, and is stored.
+    layout_forced = false;
     settings.split = !settings.split;
     diff_scroll = 0.0;
     dispatch_setting_action(GitClientAction::SetDiffLayout{settings.split ? "split" : "unified"});

@@ -1,5 +1,7 @@
 #include "app/startup.hpp"
 
+#include "repository/open_repository.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,6 +44,12 @@ std::unique_ptr<GitClientApp> build_initial_state() {
     }
     auto app = GitClientApp::no_repository_state();
     if (auto cwd = current_directory_text()) app->path_input.set_text(*cwd);
+    // A repository that is there but refused for its owner is named as such.
+    if (!path.empty()) {
+        if (auto refused = open_repository(path);
+            !refused && refused.error().cause && refused.error().cause->code == GIT_EOWNER)
+            app->status_message = refused.error().message;
+    }
     return app;
 }
 

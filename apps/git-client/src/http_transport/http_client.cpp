@@ -55,7 +55,9 @@ private:
 
 Expected<std::shared_ptr<const CaCertificates>, std::string> load_ca_bundle(const std::string& path) {
     auto fail = [](const char* text) { return unexpected(std::string(text)); };
-    FileFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a FIFO or device cannot hold the open; only a
+    // regular file is read.
+    FileFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return fail("could not open Git HTTPS CA bundle");
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail("could not inspect Git HTTPS CA bundle");

@@ -14,6 +14,7 @@ struct HttpLimits {
     std::chrono::milliseconds credentials{5'000};   // all helpers together
     std::uint64_t max_upload = 268435456;            // 256 MiB
     std::uint64_t max_download = 2147483648;         // 2 GiB
+    std::uint64_t max_advertisement = 67108864;      // 64 MiB: the reference listing
     std::size_t max_helper_output = 65536;
 };
 

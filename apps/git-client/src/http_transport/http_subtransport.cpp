@@ -186,6 +186,9 @@ int stream_read(git_smart_subtransport_stream* s, char* buffer, size_t size, siz
     if (stream->bytes_read > std::numeric_limits<std::uint64_t>::max() - *n) return fail("Git HTTP response too large");
     stream->bytes_read += *n;
     if (stream->bytes_read > http_limits().max_download) return fail("Git HTTP response exceeds 2 GiB");
+    // libgit2 keeps every advertised reference in memory.
+    if (stream->kind == RequestKind::Listing && stream->bytes_read > http_limits().max_advertisement)
+        return fail("Git reference advertisement exceeds 64 MiB");
     *bytes_read = *n;
     return 0;
 }

@@ -1,8 +1,12 @@
 #include "repository/open_repository.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace git_client {
+
 namespace {
 
 // True when `path` lies inside the repository's git directory. git refuses to
@@ -21,18 +25,44 @@ bool inside_git_dir(git_repository* repo, const std::string& path) {
     return false;
 }
 
+// Whether libgit2 refused the repository at `gitdir` for its owner. It says
+// GIT_EOWNER, or, when no safe.directory is configured at all, only that the
+// setting was not found; so the owner is checked here as libgit2 does it.
+bool refused_for_owner(int rc, const std::string& gitdir) {
+    if (rc == GIT_EOWNER) return true;
+    struct stat st {};
+    if (gitdir.empty() || ::stat(gitdir.c_str(), &st) != 0) return false;
+    return st.st_uid != ::geteuid() && st.st_uid != 0;
+}
+
+// Like git, say that another user owns the repository and how the user can
+// allow it, instead of claiming there is none.
+OperationError refusal(const std::string& path, int rc, const std::string& gitdir) {
+    OperationError error = git_failure("no git repository at or above " + path, rc);
+    if (!refused_for_owner(rc, gitdir)) return error;
+    std::string dir = gitdir.empty() ? path : gitdir;
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.size() > 5 && dir.ends_with("/.git")) dir.resize(dir.size() - 5);
+    error.message = "the repository at " + dir +
+                    " is owned by another user; if you trust it, allow it with: git config --global --add "
+                    "safe.directory " +
+                    dir;
+    // libgit2 1.5.1 reports this refusal as a missing setting; record it as what it is.
+    if (error.cause) error.cause->code = GIT_EOWNER;
+    return error;
+}
+
 }  // namespace
 
 Expected<GitPtr<git_repository>, OperationError> open_repository(const std::string& path) {
     Libgit2Guard libgit2;
-    const std::string message = "no git repository at or above " + path;
     GitBuf found;
     if (int rc = git_repository_discover(&found.buf, path.c_str(), /*across_fs=*/1, /*ceiling_dirs=*/nullptr); rc < 0) {
-        return unexpected(git_failure(message, rc));
+        return unexpected(refusal(path, rc, {}));
     }
     GitPtr<git_repository> repo;
     if (int rc = git_repository_open(out_ptr(repo), found.buf.ptr); rc < 0) {
-        return unexpected(git_failure(message, rc));
+        return unexpected(refusal(path, rc, found.buf.ptr ? found.buf.ptr : ""));
     }
     if (!git_repository_is_bare(repo.get()) && inside_git_dir(repo.get(), path)) {
         return unexpected(OperationError{path + " is inside a git directory, not a work tree", std::nullopt});

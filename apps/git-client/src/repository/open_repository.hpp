@@ -10,7 +10,8 @@
 namespace git_client {
 
 // Discovers the repository at or above `path` and opens it. Fails with
-// "no git repository at or above {path}".
+// "no git repository at or above {path}", or, for a repository another user
+// owns, a text naming the ownership and git's safe.directory setting.
 Expected<GitPtr<git_repository>, OperationError> open_repository(const std::string& path);
 
 // The working directory of the repository at or above `path` (ends with "/");

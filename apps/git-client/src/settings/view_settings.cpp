@@ -75,13 +75,13 @@ vesk_actions::ActionResult<void> apply_setting_action(const GitClientAction& act
 }
 
 void reconcile_settings(SettingsSyncState state, Document& document) {
-    if (state.settings_synced) {
-        state.settings = read_settings(document);
-        return;
+    state.settings = read_settings(document);
+    if (!state.settings_synced) {
+        write_settings(state.settings, document);
+        state.settings_synced = true;
     }
-    if (!state.layout_forced) state.settings = read_settings(document);
-    write_settings(state.settings, document);
-    state.settings_synced = true;
+    // A layout forced at start shows for this run only; the stored choices stay.
+    if (state.layout_forced) state.settings.split = true;
 }
 
 }  // namespace git_client

@@ -34,9 +34,9 @@ struct SettingsSyncState {
     bool& settings_synced;
     bool layout_forced;
 };
-// First call: unless the layout was forced at start, take the stored values;
-// then write them back in normal form. Later calls copy the document into
-// the settings.
+// Every call copies the document into the settings; the first also writes the
+// stored values back in normal form. A layout forced at start overrides the
+// stored layout in memory only, never in the document.
 void reconcile_settings(SettingsSyncState state, durable_store::Document& document);
 
 }  // namespace git_client

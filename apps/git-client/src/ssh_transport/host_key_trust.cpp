@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -15,6 +16,7 @@
 namespace git_client {
 namespace {
 
+constexpr std::size_t kMaxKnownHostsBytes = 16u << 20;
 const char kUnreadable[] = "cannot read ~/.ssh/known_hosts; trust the server explicitly first";
 const char kMalformedRevoked[] = "malformed revoked SSH host key";
 
@@ -179,10 +181,21 @@ Expected<void, std::string> check_host_key(const std::string& known_hosts_path,
                                            std::string_view host, std::uint16_t port,
                                            ssh_key server_key) {
     std::string text;
-    const int fd = ::open(known_hosts_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or device cannot hold the open; only a
+    // regular file is read, and only up to a bound.
+    const int fd = ::open(known_hosts_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return unexpected(std::string(kUnreadable) + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return unexpected(std::string(kUnreadable) + ": not a regular file");
+    }
     char buffer[16384];
     for (;;) {
+        if (text.size() > kMaxKnownHostsBytes) {
+            ::close(fd);
+            return unexpected(std::string(kUnreadable) + ": larger than 16 MiB");
+        }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {

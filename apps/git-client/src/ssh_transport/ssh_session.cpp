@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 
+#include "ssh_transport/agent_relay.hpp"
 #include "ssh_transport/host_key_trust.hpp"
 
 namespace git_client {
@@ -26,9 +27,11 @@ using Clock = std::chrono::steady_clock;
 const char kConnectTimeout[] = "SSH connection or authentication timed out";
 
 // The offer, in order of preference. libssh adds ext-info-c and the
-// strict key-exchange marker to the key-exchange list itself.
+// strict key-exchange marker to the key-exchange list itself. Group exchange
+// is left out: libssh 0.10 asks for and accepts groups of 2048 bits, and has
+// no setting to require 3072.
 const char kKeyExchange[] =
-    "curve25519-sha256,curve25519-sha256@libssh.org,diffie-hellman-group-exchange-sha256,"
+    "curve25519-sha256,curve25519-sha256@libssh.org,"
     "diffie-hellman-group18-sha512,diffie-hellman-group16-sha512,diffie-hellman-group14-sha256";
 const char kHostKeys[] =
     "ssh-ed25519,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,ecdsa-sha2-nistp521,rsa-sha2-512,"
@@ -111,24 +114,6 @@ Expected<UniqueFd, std::string> connect_tcp(const std::string& host, std::uint16
     return unexpected(last_error);
 }
 
-Expected<UniqueFd, std::string> connect_agent() {
-    const std::string prefix = "cannot connect to SSH agent: ";
-    const char* path = std::getenv("SSH_AUTH_SOCK");
-    if (!path) return unexpected(prefix + "SSH_AUTH_SOCK is not set");
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const size_t len = std::strlen(path);
-    if (len == 0 || len >= sizeof addr.sun_path)
-        return unexpected(prefix + "invalid agent socket path");
-    std::memcpy(addr.sun_path, path, len);
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0) return unexpected(prefix + std::strerror(errno));
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr),
-                  static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + len)) != 0)
-        return unexpected(prefix + std::strerror(errno));
-    return fd;
-}
-
 // libssh writes to the agent socket without MSG_NOSIGNAL: an agent that
 // goes away mid-conversation must give an error, not kill the program.
 class SigpipeBlock {
@@ -183,13 +168,15 @@ std::string library_error(ssh_session session, const char* fallback) {
 
 Expected<std::unique_ptr<SshSession>, std::string> SshSession::connect(
     const SshConnectParams& params, const SshLimits& limits) {
-    const auto deadline = Clock::now() + limits.connect;
+    const auto started = Clock::now();
+    const auto deadline = started + limits.connect;
     const auto home = home_directory();
     if (!home) return unexpected(std::string("no home directory for SSH host trust"));
     const std::string known_hosts = *home + "/.ssh/known_hosts";
 
     std::unique_ptr<SshSession> self(new SshSession());
     self->limits_ = limits;
+    self->operation_deadline_ = started + limits.operation;
     self->event_.reset(ssh_event_new());
     if (!self->event_) return unexpected(std::string("cannot create SSH event loop"));
 
@@ -241,11 +228,15 @@ Expected<std::unique_ptr<SshSession>, std::string> SshSession::connect(
         !trusted)
         return unexpected(trusted.error());
 
-    auto agent = connect_agent();
+    // The agent conversation belongs to the connection budget too.
+    auto agent = AgentRelay::connect(deadline);
     if (!agent) return unexpected(agent.error());
-    if (ssh_set_agent_socket(s, agent->get()) != SSH_OK)
+    const int agent_end = (*agent)->take_library_end();
+    if (ssh_set_agent_socket(s, agent_end) != SSH_OK) {
+        ::close(agent_end);
         return unexpected("cannot connect to SSH agent: " + library_error(s, "agent socket refused"));
-    (void)agent->release();  // libssh closes the agent socket with the session
+    }
+    // libssh closes its end of the agent conversation with the session.
 
     {
         SigpipeBlock no_sigpipe;
@@ -253,6 +244,9 @@ Expected<std::unique_ptr<SshSession>, std::string> SshSession::connect(
             if (!wait_socket(s, deadline)) return unexpected(std::string(kConnectTimeout));
         }
     }
+    const bool agent_timed_out = (*agent)->timed_out();
+    agent->reset();
+    if (agent_timed_out) return unexpected(std::string(kConnectTimeout));
     if (rc == SSH_AUTH_ERROR) return unexpected(library_error(s, "SSH authentication failed"));
     if (rc != SSH_AUTH_SUCCESS)
         return unexpected(std::string("SSH agent has no accepted public-key identity"));
@@ -278,6 +272,22 @@ Expected<std::unique_ptr<SshSession>, std::string> SshSession::connect(
     if (ssh_event_add_session(self->event_.get(), s) != SSH_OK)
         return unexpected(std::string("cannot add SSH session to its event loop"));
     return self;
+}
+
+Clock::time_point SshSession::step_deadline(std::chrono::milliseconds step) const {
+    return std::min(Clock::now() + step, operation_deadline_);
+}
+
+std::string SshSession::timeout_text(const char* step_text) const {
+    return Clock::now() >= operation_deadline_ ? std::string("SSH operation timed out") : std::string(step_text);
+}
+
+std::optional<std::string> SshSession::account_received(std::string_view bytes) {
+    bytes_received_ += bytes.size();
+    if (bytes_received_ > limits_.max_download) return std::string("SSH download exceeds 2 GiB");
+    if (!advertisement_.ended() && advertisement_.feed(bytes) > limits_.max_advertisement)
+        return std::string("Git reference advertisement exceeds 64 MiB");
+    return std::nullopt;
 }
 
 void SshSession::install_channel_callbacks() {
@@ -327,14 +337,16 @@ Expected<std::size_t, std::string> SshSession::read(char* buffer, std::size_t si
     };
     if (pending_pos_ < pending_.size()) return hand_out();
     if (closed_ || channel_ended_) return std::size_t{0};
+    if (Clock::now() >= operation_deadline_) return unexpected(std::string("SSH operation timed out"));
 
-    const auto deadline = Clock::now() + limits_.read;
+    const auto deadline = step_deadline(limits_.read);
     for (;;) {
         while (!events_.empty()) {
             ChannelEvent ev = std::move(events_.front());
             events_.pop_front();
             switch (ev.kind) {
                 case ChannelEvent::Kind::Data:
+                    if (auto over = account_received(ev.data)) return unexpected(*over);
                     pending_ = std::move(ev.data);
                     pending_pos_ = 0;
                     return hand_out();
@@ -356,7 +368,7 @@ Expected<std::size_t, std::string> SshSession::read(char* buffer, std::size_t si
             return std::size_t{0};
         }
         const int left = remaining_ms(deadline);
-        if (left <= 0) return unexpected(std::string("SSH read timed out"));
+        if (left <= 0) return unexpected(timeout_text("SSH read timed out"));
         if (ssh_event_dopoll(event_.get(), left) == SSH_ERROR && events_.empty() &&
             ssh_is_connected(session_.get()))
             return unexpected(library_error(session_.get(), "SSH read failed"));
@@ -367,7 +379,10 @@ Expected<std::size_t, std::string> SshSession::write(const char* data, std::size
     if (size == 0) return std::size_t{0};
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_) return unexpected(std::string("SSH session is closed"));
-    const auto deadline = Clock::now() + limits_.write;
+    if (size > limits_.max_upload || bytes_sent_ > limits_.max_upload - size)
+        return unexpected(std::string("SSH upload exceeds 256 MiB"));
+    bytes_sent_ += size;
+    const auto deadline = step_deadline(limits_.write);
     std::size_t sent = 0;
     while (sent < size) {
         const std::size_t chunk = std::min<std::size_t>(size - sent, 1u << 30);
@@ -377,7 +392,7 @@ Expected<std::size_t, std::string> SshSession::write(const char* data, std::size
         if (sent < size) {
             // The peer's window is full: let window adjustments arrive.
             const int left = remaining_ms(deadline);
-            if (left <= 0) return unexpected(std::string("SSH write timed out"));
+            if (left <= 0) return unexpected(timeout_text("SSH write timed out"));
             if (ssh_event_dopoll(event_.get(), left) == SSH_ERROR &&
                 !ssh_is_connected(session_.get()))
                 return unexpected(library_error(session_.get(), "SSH write failed"));

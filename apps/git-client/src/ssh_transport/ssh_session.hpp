@@ -11,9 +11,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <string>
 
 #include "repository/expected.hpp"
+#include "ssh_transport/advertisement_meter.hpp"
 #include "ssh_transport/ssh_handles.hpp"
 
 namespace git_client {
@@ -30,6 +33,12 @@ struct SshLimits {
     std::chrono::milliseconds read{60000};
     std::chrono::milliseconds write{60000};
     std::chrono::milliseconds shutdown{2000};
+    // The whole fetch or push, from the start of the connection; and what
+    // it may move. The same bounds hold for the HTTP transport.
+    std::chrono::milliseconds operation{180000};
+    std::uint64_t max_upload = 268435456;       // 256 MiB
+    std::uint64_t max_download = 2147483648;    // 2 GiB
+    std::uint64_t max_advertisement = 67108864;  // 64 MiB of advertised references
 };
 
 class SshSession {
@@ -65,8 +74,18 @@ private:
                                const char*, void* self);
     static void on_close(ssh_session, ssh_channel, void* self);
 
+    // The read or write deadline: the step's own limit within the operation's.
+    std::chrono::steady_clock::time_point step_deadline(std::chrono::milliseconds step) const;
+    std::string timeout_text(const char* step_text) const;
+    // Counts received bytes against the download and advertisement bounds.
+    std::optional<std::string> account_received(std::string_view bytes);
+
     std::mutex mutex_;
     SshLimits limits_;
+    std::chrono::steady_clock::time_point operation_deadline_;
+    std::uint64_t bytes_received_ = 0;
+    std::uint64_t bytes_sent_ = 0;
+    AdvertisementMeter advertisement_;
     int socket_fd_ = -1;
     bool library_owns_socket_ = false;
     SshSessionPtr session_;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "app/git_client_app.hpp"
 #include "framework/paint.hpp"
@@ -7,6 +8,23 @@
 #include "views/text_util.hpp"
 
 namespace git_client {
+
+namespace {
+
+// A fork: a stem that splits into two arms, with a dot at each end. Drawn as
+// paths, since no installed font is sure to have a glyph for it.
+void paint_fork_icon(ViewContext& ctx, double cx, double cy, const vesk_ui::Color& colour) {
+    vesk_ui::Path arms;
+    arms.move_to(cx, cy + 8.0).line_to(cx, cy + 1.0);
+    arms.cubic_to(cx, cy - 3.0, cx - 7.0, cy - 3.0, cx - 7.0, cy - 7.0);
+    arms.move_to(cx, cy + 1.0).cubic_to(cx, cy - 3.0, cx + 7.0, cy - 3.0, cx + 7.0, cy - 7.0);
+    vesk_ui::paint::stroke_path(ctx.scene, ctx.transform, arms, 2.4, colour);
+    for (const auto& [x, y] : {std::pair{cx, cy + 9.0}, std::pair{cx - 7.0, cy - 8.0}, std::pair{cx + 7.0, cy - 8.0}}) {
+        vesk_ui::paint::fill_round(ctx.scene, ctx.transform, Rect{x - 3.0, y - 3.0, x + 3.0, y + 3.0}, 3.0, colour);
+    }
+}
+
+}  // namespace
 
 // The "No repository open" card with the path input and the Open button.
 void paint_empty_state(ViewContext& ctx) {
@@ -22,9 +40,7 @@ void paint_empty_state(ViewContext& ctx) {
 
     const Rect tile{centre - 22.0, top, centre + 22.0, top + 44.0};
     vesk_ui::paint::fill_round(ctx.scene, ctx.transform, tile, 12.0, c.accent_soft);
-    const auto glyph = text.measure_weighted("\u2442", 3, 24.0f);
-    text.draw_text_weighted(ctx.scene, "\u2442", centre - glyph.width / 2.0, top + 8.0, 3, 24.0f, c.accent,
-                            ctx.transform);
+    paint_fork_icon(ctx, centre, top + 22.0, c.accent);
 
     const auto heading = text.measure_weighted("No repository open", 3, 20.0f);
     text.draw_text_weighted(ctx.scene, "No repository open", centre - heading.width / 2.0, top + 64.0, 3, 20.0f,

@@ -10,6 +10,46 @@ namespace {
 
 using vesk_ui::Color;
 
+constexpr double kDismissSize = 14.0;
+
+// A small cross in a soft circle: the control that dismisses a failure.
+void paint_dismiss_cross(ViewContext& ctx, const Rect& r) {
+    const auto& c = ctx.colors;
+    const bool hovered = ctx.app.views.pointer && r.contains(*ctx.app.views.pointer);
+    vesk_ui::paint::fill_round(ctx.scene, ctx.transform, r, r.width() / 2.0,
+                               hovered ? c.danger.with_alpha(0.25f) : c.danger.with_alpha(0.12f));
+    const double inset = 4.0;
+    vesk_ui::Path cross;
+    cross.move_to(r.x0 + inset, r.y0 + inset).line_to(r.x1 - inset, r.y1 - inset);
+    cross.move_to(r.x1 - inset, r.y0 + inset).line_to(r.x0 + inset, r.y1 - inset);
+    vesk_ui::paint::stroke_path(ctx.scene, ctx.transform, cross, 1.5, c.danger);
+}
+
+}  // namespace
+
+// The cause of a failure, in a card under the status line, while the
+// pointer rests on the status line or after a press on it.
+void paint_status_cause(ViewContext& ctx) {
+    auto& app = ctx.app;
+    const auto cause = app.shown_status_cause();
+    const auto& caches = app.views;
+    if (!cause || !caches.status_line.is_present()) return;
+    const bool hovered = caches.pointer && (caches.status_line.contains(*caches.pointer));
+    if (!hovered && !app.status_cause_open) return;
+    auto& text = ctx.text;
+    const auto& c = ctx.colors;
+    const double width = std::max(std::min(480.0, ctx.window.x1 - caches.status_line.x0 - 12.0), 60.0);
+    const float wrap = float(width - 20.0);
+    const auto ext = text.measure_wrapped(*cause, vesk_ui::TextStyle{}, 12.0f, wrap);
+    const Rect card{caches.status_line.x0, caches.status_line.y1 + 6.0, caches.status_line.x0 + width,
+                    caches.status_line.y1 + 6.0 + ext.height + 16.0};
+    vesk_ui::surface::card(ctx.scene, ctx.transform, card, 8.0, c.background);
+    text.draw_text_wrapped(ctx.scene, *cause, card.x0 + 10.0, card.y0 + 8.0, vesk_ui::TextStyle{}, 12.0f, wrap,
+                           c.text, ctx.transform);
+}
+
+namespace {
+
 // Title, branch pill and status line, vertically centred in the first row.
 void paint_title_block(ViewContext& ctx, const HeaderLayout& h) {
     auto& app = ctx.app;
@@ -34,12 +74,20 @@ void paint_title_block(ViewContext& ctx, const HeaderLayout& h) {
 
     const std::string status = status_line_text(app);
     const bool failure = !app.remote.in_flight() && app.status_message.has_value();
-    const std::string shown = text.elide_to_width(status, 11.5f, float(limit));
+    // A failure keeps room for its dismiss control after the text.
+    const double dismiss_room = failure ? kDismissSize + 6.0 : 0.0;
+    const std::string shown = text.elide_to_width(status, 11.5f, float(std::max(limit - dismiss_room, 20.0)));
     const double status_y = block_top + h.title_height + 3.0;
     const double status_width = shown.empty() ? 0.0 : text.measure(shown, 11.5f).width;
     text.draw_text(ctx.scene, shown, h.title_x, status_y, 11.5f, failure ? c.danger : c.text_muted, ctx.transform);
 
     auto& caches = app.views;
+    if (failure) {
+        const double x = h.title_x + status_width + 6.0;
+        const double y = status_y + h.status_height / 2.0 - kDismissSize / 2.0;
+        caches.status_dismiss = Rect{x, y, x + kDismissSize, y + kDismissSize};
+        paint_dismiss_cross(ctx, caches.status_dismiss);
+    }
     caches.status_text = status;
     caches.status_line = Rect{h.title_x, status_y, h.title_x + status_width, status_y + h.status_height};
     caches.title_block =

@@ -49,6 +49,20 @@ TextInput* focused(GitClientApp& app) {
     return nullptr;
 }
 
+// The two-press discard: any press that is not on a shown discard control
+// disarms a pending confirmation.
+void disarm_unless_on_discard(GitClientApp& app, double x, double y) {
+    if (app.pending_discard.is_none()) return;
+    const auto& caches = app.views;
+    if (!overlay_navigation_open(app)) {
+        if (caches.discard_file_button.contains(x, y)) return;
+        for (const auto& target : caches.hunk_targets) {
+            if (target.discard && target.rect.contains(x, y)) return;
+        }
+    }
+    app.pending_discard = PendingDiscard::none();
+}
+
 bool on_pointer_move(GitClientApp& app, const ev::PointerMove& move, const ev::Event& event, double scale) {
     const double x = move.position.x / scale, y = move.position.y / scale;
     app.views.pointer = vesk_ui::Point{x, y};
@@ -79,6 +93,7 @@ bool on_pointer_button(GitClientApp& app, const ev::PointerButtonEvent& button, 
         return true;
     }
     if (app.screen == Screen::Changes && caches.commit_input.contains(x, y)) {
+        app.pending_discard = PendingDiscard::none();
         app.set_focus(FocusedInput::Commit);
         app.commit_input.handle_event(event, scale);
         return true;
@@ -196,7 +211,10 @@ bool on_key(GitClientApp& app, const ev::KeyEvent& key, const ev::Event& event, 
             if (key.text == "1") app.set_screen(Screen::Changes);
             else if (key.text == "2") app.set_screen(Screen::History);
             else if (key.text == "3") app.set_screen(Screen::Branches);
-            else if (key.text == "d") app.flip_diff_layout();
+            else if (key.text == "d") {
+                app.pending_discard = PendingDiscard::none();
+                app.flip_diff_layout();
+            }
             else return false;
             return true;
         }
@@ -233,6 +251,7 @@ void press_anywhere(GitClientApp& app, double x, double y) {
         if (caches.open_button.contains(x, y)) app.open_from_path_input();
         return;
     }
+    disarm_unless_on_discard(app, x, y);
     if (caches.navigation_toggle.contains(x, y)) {
         app.toggle_pane();
         return;
@@ -248,6 +267,14 @@ void press_anywhere(GitClientApp& app, double x, double y) {
         } else {
             press_history(app, x, y);
         }
+        return;
+    }
+    if (caches.status_dismiss.contains(x, y)) {
+        app.dismiss_status();
+        return;
+    }
+    if (caches.status_line.contains(x, y) && app.shown_status_cause()) {
+        app.status_cause_open = !app.status_cause_open;
         return;
     }
     for (const auto& tab : caches.tabs) {

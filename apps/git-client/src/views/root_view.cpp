@@ -21,6 +21,7 @@ void reset_caches(ViewCaches& caches) {
     caches.layout_control = {};
     caches.syntax_toggle = {};
     caches.status_line = {};
+    caches.status_dismiss = {};
     caches.title_block = {};
     caches.navigation_toggle = {};
     caches.tabs.clear();
@@ -99,6 +100,20 @@ void paint_history_screen(ViewContext& ctx, Rect content) {
     }
 }
 
+// Keys must not go into an input the user cannot see (a closed pane, another
+// screen): focus leaves an input once a frame no longer draws it.
+void drop_focus_from_hidden_input(GitClientApp& app) {
+    const auto& caches = app.views;
+    bool shown = true;
+    switch (app.focused_input) {
+        case FocusedInput::Commit: shown = caches.commit_input.is_present(); break;
+        case FocusedInput::Branch: shown = caches.branch_input.is_present(); break;
+        case FocusedInput::Path: shown = caches.path_input.is_present(); break;
+        case FocusedInput::None: break;
+    }
+    if (!shown) app.set_focus(FocusedInput::None);
+}
+
 }  // namespace
 
 int screen_number(const GitClientApp& app) { return static_cast<int>(app.screen); }
@@ -138,6 +153,7 @@ void paint(GitClientApp& app, vesk_ui::PaintContext& context) {
         app.commit_input.apply_layout_external({});
         app.branch_input.apply_layout_external({});
         paint_empty_state(ctx);
+        drop_focus_from_hidden_input(app);
         return;
     }
     app.path_input.apply_layout_external({});
@@ -157,6 +173,8 @@ void paint(GitClientApp& app, vesk_ui::PaintContext& context) {
     if (screen != 2 && app.is_narrow() && navigation_open(app)) {
         paint_navigation_toggle(ctx, header.navigation_toggle, true);
     }
+    paint_status_cause(ctx);
+    drop_focus_from_hidden_input(app);
 }
 
 vesk_ui::a11y::AccessNode semantic_tree(GitClientApp& app) { return build_semantic_tree(app); }

@@ -28,6 +28,8 @@ double max_commit_list_scroll(const GitClientApp& app, double window_height, dou
 // Parts of the frame, each in its own file.
 void paint_empty_state(ViewContext& ctx);
 void paint_header(ViewContext& ctx, const HeaderLayout& header);
+// The failure's cause under the header's status line, when asked for.
+void paint_status_cause(ViewContext& ctx);
 void paint_navigation_toggle(ViewContext& ctx, Rect rect, bool open);
 
 }  // namespace git_client

@@ -220,9 +220,11 @@ std::vector<SemanticBinding> semantic_bindings(GitClientApp& app) {
                         caches.navigation_toggle);
     if (!overlay) {
         if (caches.status_line.is_present()) {
-            add(out, "git.status", caches.status_line,
-                a11y::AccessNode(a11y::role::kStatus, caches.status_text, caches.status_text));
+            auto status = a11y::AccessNode(a11y::role::kStatus, caches.status_text, caches.status_text);
+            if (auto cause = app.shown_status_cause()) status = std::move(status).with_description(*cause);
+            add(out, "git.status", caches.status_line, std::move(status));
         }
+        add_button_if_shown(out, "git.status.dismiss", "Dismiss message", caches.status_dismiss);
         for (const auto& tab : caches.tabs) {
             add(out, tab_id(tab.screen), tab.rect,
                 a11y::AccessNode(a11y::role::kTab, tab_label(tab.screen), {}, {}, tab.screen == screen));
@@ -235,8 +237,9 @@ std::vector<SemanticBinding> semantic_bindings(GitClientApp& app) {
         if (caches.commit_input.is_present()) {
             add_pane_bindings(app, out);
             add_input(out, "git.commit-message", app.commit_input, caches.commit_input, "Commit message");
-            if (!overlay) add_hunk_bindings(app, out);
         }
+        // Hunk buttons are drawn whether or not the pane is shown.
+        if (!overlay) add_hunk_bindings(app, out);
     } else if (screen == 1) {
         if (history_filter_open(app)) {
             add_input(out, "git.history-filter", app.history_work->filter.input, caches.history_filter,

@@ -57,6 +57,7 @@ struct ViewCaches {
     Rect layout_control;
     Rect syntax_toggle;
     Rect status_line;
+    Rect status_dismiss;  // the failure's dismiss control
     Rect title_block;
     Rect navigation_toggle;
     std::vector<TabTarget> tabs;

@@ -137,17 +137,27 @@ TEST(DispatchSettings, HeaderFlipsTravelThroughTypedDispatch) {
     EXPECT_EQ(tree->actions[0].label, "Diff layout: unified");
 }
 
-TEST(DispatchSettings, ForcedLayoutWinsOnTheFirstFrameOnly) {
+TEST(DispatchSettings, ForcedLayoutShowsWithoutTouchingTheStoredChoices) {
     auto app = std::make_unique<GitClientApp>(sample_snapshot());
     app->settings.split = true;
     app->layout_forced = true;
     vesk_ui::State state = vesk_ui::State::create();
     write_settings(ViewSettings{false, true, false, true}, state.document());
     auto harness = vesk_ui::FrameHarness::new_with_theme(state, *app, 800, 600, vesk_ui::Theme{});
-    harness.frame();
-    EXPECT_EQ(read_settings(state.document()), (ViewSettings{true, false, true, false}));
-    EXPECT_EQ(app->settings, (ViewSettings{true, false, true, false}));
+    for (int frame = 0; frame < 3; ++frame) {
+        harness.frame();
+        EXPECT_EQ(read_settings(state.document()), (ViewSettings{false, true, false, true}));
+        EXPECT_EQ(app->settings, (ViewSettings{true, true, false, true}));
+    }
     EXPECT_TRUE(app->settings_synced);
+    // The user's own flip is stored, and the forced layout no longer applies.
+    app->flip_diff_layout();
+    harness.frame();
+    EXPECT_FALSE(app->settings.split);
+    EXPECT_FALSE(read_settings(state.document()).split);
+    app->flip_diff_layout();
+    harness.frame();
+    EXPECT_TRUE(read_settings(state.document()).split);
 }
 
 }  // namespace

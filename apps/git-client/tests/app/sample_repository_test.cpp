@@ -149,6 +149,23 @@ TEST(SampleRepository, StagingMovesEntriesInMemory) {
     EXPECT_EQ(app.snapshot.unstaged.size(), 8u);
 }
 
+TEST(SampleRepository, StageAllAndUnstageAllKeepEveryDiff) {
+    GitClientApp app{sample_snapshot()};
+    const auto with_diff = [&](ChangeArea area) {
+        const auto& list = change_list(app.snapshot, area);
+        return std::count_if(list.begin(), list.end(), [&](const FileEntry& e) {
+            return app.snapshot.diffs.count(DiffKey{e.path, area == ChangeArea::Staged}) > 0;
+        });
+    };
+    const auto before =
+        with_diff(ChangeArea::Staged) + with_diff(ChangeArea::Unstaged) + with_diff(ChangeArea::Untracked);
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(run(app, Op::StageAll{}), OperationOutcome::handled());
+    EXPECT_EQ(with_diff(ChangeArea::Staged), before);
+    EXPECT_EQ(run(app, Op::UnstageAll{}), OperationOutcome::handled());
+    EXPECT_EQ(with_diff(ChangeArea::Unstaged), before);
+}
+
 TEST(SampleRepository, CommitBuildsANewFirstRow) {
     GitClientApp app{sample_snapshot()};
     EXPECT_EQ(run(app, Op::Commit{"Tune blur\nSecond line\n  third  \n"}), OperationOutcome::handled());

@@ -72,15 +72,23 @@ TEST(SettingsReconcile, FirstFrameNormalisesWhatIsStored) {
     }
 }
 
-TEST(SettingsReconcile, ForcedLayoutStoresTheInMemoryValuesOnTheFirstFrame) {
+TEST(SettingsReconcile, ForcedLayoutShowsForThisRunOnlyAndKeepsTheStoredChoices) {
     test_support::TempDir dir("gc-settings");
-    Document doc = document_from(
-        dir, R"({"settings":{"diff_layout":"unified","show_whitespace":true,"syntax_highlight":false,"wrap_lines":true}})");
+    const char* stored_json =
+        R"({"settings":{"diff_layout":"unified","show_whitespace":true,"syntax_highlight":false,"wrap_lines":true}})";
+    Document doc = document_from(dir, stored_json);
     ViewSettings settings{.split = true};  // as the start-up leaves it when the layout is forced
     bool synced = false;
-    reconcile_settings({settings, synced, /*layout_forced=*/true}, doc);
-    EXPECT_EQ(settings, (ViewSettings{.split = true}));
-    EXPECT_EQ(stored(doc), "diff_layout=split show_whitespace=false syntax_highlight=true wrap_lines=false");
+    for (int frame = 0; frame < 3; ++frame) {
+        reconcile_settings({settings, synced, /*layout_forced=*/true}, doc);
+        EXPECT_EQ(settings, (ViewSettings{true, true, false, true})) << frame;
+        EXPECT_EQ(stored(doc), "diff_layout=unified show_whitespace=true syntax_highlight=false wrap_lines=true")
+            << frame;
+    }
+    // Other settings changed during the run still show.
+    ASSERT_TRUE(apply_setting_action(A::SetWrapLines{false}, doc));
+    reconcile_settings({settings, synced, true}, doc);
+    EXPECT_EQ(settings, (ViewSettings{true, true, false, false}));
 }
 
 TEST(SettingsReconcile, LaterFramesFollowTheDocument) {
@@ -96,7 +104,7 @@ TEST(SettingsReconcile, LaterFramesFollowTheDocument) {
 
     // An in-memory flip whose dispatch never reached the document is undone.
     settings.split = true;
-    reconcile_settings({settings, synced, true}, doc);
+    reconcile_settings({settings, synced, false}, doc);
     EXPECT_FALSE(settings.split);
 }
 

@@ -1,6 +1,7 @@
 // Start-up: which repository is shown, the start scenes, the launch
 // descriptor, the setting handler and the localisation bundles.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -165,6 +166,35 @@ TEST(StartupState, BundlesCarryTheThreeMessagesInBothLocales) {
     EXPECT_EQ(texts.busy, "Wait for the current remote operation to finish.");
     EXPECT_EQ(texts.worker_stopped,
               "The remote worker stopped unexpectedly. Check repository state before retrying.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupState, ForeignRepositoryIsNamedInsteadOfMissing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the repository to another user";
+    TempDir dir;
+    test_support::git_init(dir.path());
+    test_support::commit_file(dir.path(), "a.txt", "a\n", "first");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::lchown(dir.path().c_str(), 65534, 65534), 0);
+
+    ScopedEnv sample("GIT_CLIENT_SAMPLE", std::nullopt);
+    ScopedEnv repo_env("GIT_CLIENT_REPO", dir.str());
+    auto app = build_initial_state();
+    EXPECT_TRUE(app->no_repository);
+    ASSERT_TRUE(app->status_message);
+    EXPECT_NE(app->status_message->find("owned by another user"), std::string::npos) << *app->status_message;
+    EXPECT_NE(app->status_message->find("safe.directory " + dir.str()), std::string::npos);
+
+    app->status_message.reset();
+    app->path_input.set_text(dir.str());
+    app->open_from_path_input();
+    EXPECT_TRUE(app->no_repository);
+    ASSERT_TRUE(app->status_message);
+    EXPECT_NE(app->status_message->find("owned by another user"), std::string::npos) << *app->status_message;
 }
 
 }  // namespace

@@ -110,13 +110,17 @@ TEST(PersistDocument, UnsavedChangesAreWrittenWhenTheDocumentIsReleased) {
 TEST(PersistDocument, CorruptFileIsMovedAsideAndTheDocumentStartsEmpty) {
     struct Case {
         const char* name;
-        const char* content;
+        std::string content;
     };
     const Case cases[] = {
         {"syntax error", "{\"settings\": {\"a\": tru"},
         {"duplicated member", "{\"a\": true, \"a\": false}"},
         {"not an object", "[1, 2]"},
         {"empty file", ""},
+        // Would overflow the stack of a recursive reader or writer.
+        {"nested 100000 levels deep", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}"},
+        {"nested one level too deep", "{\"a\": " + std::string(64, '[') + std::string(64, ']') + "}"},
+        {"larger than 1 MiB", "{\"a\": \"" + std::string(1 << 20, 'x') + "\"}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +147,18 @@ TEST(PersistDocument, CorruptFileIsMovedAsideAndTheDocumentStartsEmpty) {
         ASSERT_TRUE(doc.flush_if_dirty());
         EXPECT_EQ(Document::at_file(dir / "document.json").root().get_text("k").value(), "v");
     }
+}
+
+TEST(PersistDocument, NestingIsBoundedAtSixtyFourLevels) {
+    const auto nested = [](std::size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    EXPECT_TRUE(vesk_ui::json::parse_strict(nested(64)).has_value());
+    const auto deeper = vesk_ui::json::parse_strict(nested(65));
+    ASSERT_FALSE(deeper.has_value());
+    EXPECT_EQ(deeper.error(), "nested deeper than 64 levels");
+    // Brackets inside strings do not count.
+    EXPECT_TRUE(vesk_ui::json::parse_strict("{\"a\": \"" + std::string(100, '[') + "\\\"\"}").has_value());
 }
 
 TEST(PersistDocument, ValuesOfOtherTypesSurviveARewrite) {

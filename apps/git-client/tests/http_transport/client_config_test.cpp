@@ -2,6 +2,7 @@
 // rules; WWW-Authenticate challenge parsing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "http_fixture.hpp"
 #include "http_transport/http_challenge.hpp"
@@ -45,6 +46,8 @@ protected:
 
 TEST_F(ClientConfigTest, BundleRules) {
     fs::create_directories(dir / "a-directory");
+    // A FIFO nobody writes to would hold a blocking open forever.
+    ASSERT_EQ(::mkfifo((dir / "a-fifo").c_str(), 0600), 0);
     write_file(dir / "no-certs.pem", "just some text\n");
     write_file(dir / "broken.pem", "-----BEGIN CERTIFICATE-----\nnot base64 !!\n-----END CERTIFICATE-----\n");
     struct Case {
@@ -56,6 +59,8 @@ TEST_F(ClientConfigTest, BundleRules) {
         {bundle_of_size(4194304).string(), std::nullopt},
         {bundle_of_size(4194305).string(), "Git HTTPS CA bundle exceeds 4 MiB"},
         {(dir / "a-directory").string(), "Git HTTPS CA bundle must be a regular file"},
+        {(dir / "a-fifo").string(), "Git HTTPS CA bundle must be a regular file"},
+        {"/dev/zero", "Git HTTPS CA bundle must be a regular file"},
         {(dir / "missing.pem").string(), "could not open Git HTTPS CA bundle"},
         {(dir / "no-certs.pem").string(), "Git HTTPS CA bundle contains no certificates"},
         {(dir / "broken.pem").string(), "invalid Git HTTPS CA bundle"},

@@ -1,6 +1,10 @@
 // Server answers that a real backend does not give, from a scripted server.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include "http_fixture.hpp"
 #include "http_transport/http_limits.hpp"
@@ -115,6 +119,39 @@ TEST(ScriptedServer, SpentOperationBudgetStopsBeforeTheNextRequest) {
     ASSERT_TRUE(error);
     EXPECT_THAT(*error, HasSubstr("Git HTTP operation timed out"));
     EXPECT_TRUE(server.requests().empty());
+}
+
+// Resident memory of this process, from /proc.
+std::uint64_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(ScriptedServer, EndlessAdvertisementStopsAtItsCap) {
+    TempDir dir("gc-http-script");
+    const std::string id(40, 'a');
+    // A valid advertisement that never reaches its flush packet: 64-byte ref lines.
+    std::string first = id + " refs/heads/main" + std::string(1, '\0') + "side-band-64k\n";
+    char header[5];
+    std::snprintf(header, sizeof header, "%04zx", first.size() + 4);
+    const std::string body = std::string("001e# service=git-upload-pack\n0000") + header + first;
+    const std::string ref_line = "0040" + id + " refs/heads/abcdefg\n";
+    auto options = scripted([&](const SeenRequest&) {
+        return CannedResponse{200, {{"Content-Type", kAdvertisement}}, body, false, std::uint64_t(8) << 30};
+    });
+    options.filler_unit = ref_line;
+    HttpServer server(options);
+    make_client(dir / "client", server.url("repo.git"));
+    const auto before = resident_bytes();
+    const auto error = fetch(dir / "client");  // the production limits
+    const auto grown = resident_bytes() - std::min(resident_bytes(), before);
+    ASSERT_TRUE(error);
+    EXPECT_THAT(*error, HasSubstr("Git reference advertisement exceeds 64 MiB"));
+    // 64 MiB of wire bytes held by libgit2 as a million references.
+    RecordProperty("resident growth", std::to_string(grown));
+    EXPECT_LT(grown, std::uint64_t(768) << 20) << "grew by " << grown;
 }
 
 TEST(ScriptedServer, OversizedResponseIsCutOff) {

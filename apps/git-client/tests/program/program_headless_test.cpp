@@ -137,6 +137,16 @@ TEST(ProgramHeadless, NarrowShotOfSampleAndOfScenes) {
     EXPECT_NE(shots["empty"], shots["repository"]);
 }
 
+TEST(ProgramHeadless, UnwritableShotFailsWithAClearError) {
+    TempDir dir;
+    const auto target = dir / "no-such-directory" / "shot.png";
+    const ProcessResult result = client({"--shots-narrow", target.string()}, headless(dir.str()));
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_EQ(result.out.find("wrote shot"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("could not write shot to " + target.string()), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST(ProgramHeadless, UnknownSceneIsRefused) {
     TempDir dir;
     const ProcessResult result =

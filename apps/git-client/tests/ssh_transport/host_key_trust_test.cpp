@@ -1,6 +1,7 @@
 // known_hosts decisions over real keys made by ssh-keygen (hashed entries
 // too), and the file-level failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ssh_transport/host_key_trust.hpp"
 #include "support/process.hpp"
@@ -129,6 +130,22 @@ TEST_F(HostKeyTrustTest, FileProblems) {
     auto not_utf8 = check_host_key((dir / "latin1").string(), "h", 22, key->get());
     ASSERT_FALSE(not_utf8.has_value());
     EXPECT_EQ(not_utf8.error().rfind(prefix, 0), 0u);
+
+    // A FIFO nobody writes to would hold a blocking open; a device never ends.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string cause;
+    } refused[] = {{(dir / "fifo").string(), "not a regular file"},
+                   {"/dev/zero", "not a regular file"},
+                   {dir.str(), "not a regular file"},
+                   {(dir / "huge").string(), "larger than 16 MiB"}};
+    write_file(dir / "huge", std::string((16u << 20) + 1, '#'));
+    for (const auto& c : refused) {
+        auto result = check_host_key(c.path, "h", 22, key->get());
+        ASSERT_FALSE(result.has_value()) << c.path;
+        EXPECT_EQ(result.error(), prefix + c.cause) << c.path;
+    }
 
     write_file(dir / "good", line("h", *server_) + "\n");
     const auto before = read_file(dir / "good");

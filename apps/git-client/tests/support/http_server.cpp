@@ -408,7 +408,11 @@ void HttpServer::serve(int fd) {
                     auto headers = r.headers;
                     if (!r.filler_bytes) headers.emplace_back("Content-Length", std::to_string(r.body.size()));
                     bool ok = conn.write_all(head(r.status, headers)) && conn.write_all(r.body);
-                    const std::string filler(65536, 'x');
+                    std::string filler(65536, 'x');
+                    if (!options_.filler_unit.empty()) {
+                        filler.clear();
+                        while (filler.size() < 65536) filler += options_.filler_unit;
+                    }
                     for (std::uint64_t left = r.filler_bytes; ok && left > 0;) {
                         const std::size_t n = std::size_t(std::min<std::uint64_t>(left, filler.size()));
                         ok = conn.write_all(filler.data(), n);

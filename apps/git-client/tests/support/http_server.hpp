@@ -34,7 +34,7 @@ struct CannedResponse {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool stall = false;                // never answer (until the server stops)
-    std::uint64_t filler_bytes = 0;    // then stream this many bytes of 'x'
+    std::uint64_t filler_bytes = 0;    // then stream this many bytes of 'x' (or of filler_unit)
 };
 
 struct HttpServerOptions {
@@ -43,6 +43,7 @@ struct HttpServerOptions {
     std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
     std::filesystem::path tls_cert;  // PEM chain; TLS when set
     std::filesystem::path tls_key;
+    std::string filler_unit;  // scripted filler: this text repeated instead of 'x'
 };
 
 class HttpServer {

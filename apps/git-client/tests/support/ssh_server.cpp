@@ -140,7 +140,7 @@ BackgroundProcess::~BackgroundProcess() {
     ::waitpid(pid_, &status, 0);
 }
 
-SshServer::SshServer(const std::string& host_key_type) {
+SshServer::SshServer(const std::string& host_key_type, const std::string& extra_config) {
     host_key_ = generate_ssh_key(dir(), "host_key", host_key_type);
     write_file(dir() / "authorized_keys", "");
     std::filesystem::create_directories(dir() / "home");
@@ -158,7 +158,8 @@ SshServer::SshServer(const std::string& host_key_type) {
                << "PermitRootLogin yes\nStrictModes no\nUsePAM no\n"
                << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
                << "PubkeyAuthentication yes\nLogLevel ERROR\n"
-               << "SetEnv HOME=" << (dir() / "home").string() << " GIT_CONFIG_NOSYSTEM=1\n";
+               << "SetEnv HOME=" << (dir() / "home").string() << " GIT_CONFIG_NOSYSTEM=1\n"
+               << extra_config;
         write_file(dir() / "sshd_config", config.str());
         sshd_.emplace(std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f",
                                                (dir() / "sshd_config").string()},

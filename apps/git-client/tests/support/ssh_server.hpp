@@ -44,7 +44,8 @@ private:
 class SshServer {
 public:
     // host_key_type: "ed25519", "rsa" or "ecdsa".
-    explicit SshServer(const std::string& host_key_type = "ed25519");
+    // extra_config: more sshd_config lines.
+    explicit SshServer(const std::string& host_key_type = "ed25519", const std::string& extra_config = "");
     ~SshServer();
 
     std::uint16_t port() const { return port_; }

@@ -218,7 +218,7 @@ TEST(SemanticTree, NarrowOverlayOnChangesHoldsOnlyTheToggleAndThePane) {
     }
 }
 
-TEST(SemanticTree, HiddenPaneKeepsTheDiscardFileButton) {
+TEST(SemanticTree, HiddenPaneKeepsTheDiscardFileAndHunkButtons) {
     test_support::TempDir dir;
     test_support::git_init(dir.path());
     test_support::commit_file(dir.path(), "a.txt", "one\ntwo\n", "first");
@@ -233,7 +233,8 @@ TEST(SemanticTree, HiddenPaneKeepsTheDiscardFileButton) {
     s->settle();
     EXPECT_FALSE(s->has("git.commit-message"));
     EXPECT_FALSE(any_with_prefix(s->tree(), "git.change"));
-    EXPECT_FALSE(any_with_prefix(s->tree(), "git.hunk:"));
+    // The hunk buttons are still drawn, so they keep their bindings.
+    EXPECT_TRUE(s->has("git.hunk:0:Toggle"));
     EXPECT_TRUE(s->has("git.discard-file"));
 }
 

@@ -80,10 +80,12 @@ void quarantine(const std::filesystem::path& file, const std::string& why) {
 Expected<Json, std::string> load(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return Json::object();  // missing: start empty (unreadable is caught by the caller)
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Read one byte past the bound, so an oversized file is told apart.
+    std::string text(vesk_ui::json::kMaxDocumentBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) return unexpected(std::string("read failed"));
-    auto parsed = vesk_ui::json::parse_strict(text.str());
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    auto parsed = vesk_ui::json::parse_strict(text);
     if (!parsed) return unexpected(parsed.error());
     if (!parsed->is_object()) return unexpected(std::string("top level is not an object"));
     return std::move(*parsed);

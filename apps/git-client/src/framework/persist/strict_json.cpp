@@ -1,13 +1,40 @@
 #include "framework/persist/strict_json.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <vector>
 
 namespace vesk_ui::json {
 
+namespace {
+
+// The deepest nesting of objects and lists outside strings.
+std::size_t nesting_depth(std::string_view text) {
+    std::size_t depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') in_string = true;
+        else if (c == '{' || c == '[') deepest = std::max(deepest, ++depth);
+        else if ((c == '}' || c == ']') && depth > 0) --depth;
+    }
+    return deepest;
+}
+
+}  // namespace
+
 git_client::Expected<nlohmann::ordered_json, std::string> parse_strict(std::string_view text) {
     using Json = nlohmann::ordered_json;
+    // Checked before parsing: the values are freed, copied and written recursively.
+    if (text.size() > kMaxDocumentBytes) return git_client::unexpected(std::string("larger than 1 MiB"));
+    if (nesting_depth(text) > kMaxNesting)
+        return git_client::unexpected("nested deeper than " + std::to_string(kMaxNesting) + " levels");
     std::vector<std::set<std::string>> open_objects;
     std::optional<std::string> duplicate;
 

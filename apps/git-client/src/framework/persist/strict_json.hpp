@@ -9,8 +9,12 @@
 
 namespace vesk_ui::json {
 
+inline constexpr std::size_t kMaxNesting = 64;
+inline constexpr std::size_t kMaxDocumentBytes = 1 << 20;
+
 // The parsed value, or a message naming what is wrong (syntax error with its
-// position, or the duplicated member). Members keep their order.
+// position, the duplicated member, nesting deeper than kMaxNesting, text
+// longer than kMaxDocumentBytes). Members keep their order.
 git_client::Expected<nlohmann::ordered_json, std::string> parse_strict(std::string_view text);
 
 }  // namespace vesk_ui::json

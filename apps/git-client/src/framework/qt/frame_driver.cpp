@@ -11,11 +11,13 @@ FrameDriver::FrameDriver(Application& app, persist::Document& document,
     : app_(&app), document_(&document), registry_(&registry), colors_(tokens::colors::Colors::for_theme(theme)) {}
 
 void FrameDriver::prepare(Size logical_size) {
-    app_->sync_with_document(*document_);
+    // Actions queued by the last input reach the document before the
+    // application reads it back, so the frame shows what the input changed.
     if (auto* outbox = app_->dispatch_outbox(); outbox && outbox->has_pending()) {
         // Failures are reported (logged) by the runner itself.
         (void)vesk_actions::run_pending_actions(*outbox, *registry_, *document_);
     }
+    app_->sync_with_document(*document_);
     app_->layout(Rect{0.0, 0.0, logical_size.width, logical_size.height});
 }
 
