@@ -126,6 +126,8 @@ public:
     void refresh();
     // Failure: the error's own message goes to status_message. Success: clears it and refreshes.
     void finish_local_operation(const Expected<void, OperationError>& result);
+    // A hook that failed after the change was made: the change stands, the user is told.
+    void show_after_notes(const AfterNotes& notes);
     void open_from_path_input();
 
     // Selection helpers.

@@ -1,4 +1,7 @@
 // Committing the index, branches, and stashes.
+#include "repository/commit_hooks.hpp"
+#include "repository/commit_signing.hpp"
+#include "repository/hooks.hpp"
 #include "repository/oid_text.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
@@ -6,7 +9,7 @@
 
 namespace git_client {
 
-ShortIdResult commit_staged(const std::string& repo_path, const std::string& message) {
+ShortIdResult commit_staged(const std::string& repo_path, const std::string& message, AfterNotes* notes) {
     if (trim_ws(message).empty()) return unexpected(plain_error("empty commit message"));
     Libgit2Guard libgit2;
     auto repo = open_repository(repo_path);
@@ -17,6 +20,8 @@ ShortIdResult commit_staged(const std::string& repo_path, const std::string& mes
     if (int rc = git_signature_default(out_ptr(signature), r); rc < 0) {
         return unexpected(git_failure("no committer identity \u2014 set user.name and user.email", rc));
     }
+    auto hooked_message = run_commit_hooks_before(r, signature.get(), message);
+    if (!hooked_message) return unexpected(std::move(hooked_message.error()));
     GitPtr<git_index> index;
     if (int rc = git_repository_index(out_ptr(index), r); rc < 0) return unexpected(git_failure(rc));
     git_oid tree_id;
@@ -28,17 +33,15 @@ ShortIdResult commit_staged(const std::string& repo_path, const std::string& mes
 
     GitPtr<git_commit> parent = head_commit(r);
     const git_commit* parents[1] = {parent.get()};
-    git_oid commit_id;
-    if (int rc = git_commit_create(&commit_id, r, "HEAD", signature.get(), signature.get(), nullptr,
-                                   message.c_str(), tree.get(), parent ? 1 : 0, parents);
-        rc < 0) {
-        return unexpected(git_failure("create commit", rc));
-    }
-    return oid_short(commit_id);
+    auto commit_id = create_head_commit(r, signature.get(), signature.get(), *hooked_message, tree.get(),
+                                        parent ? 1 : 0, parents);
+    if (!commit_id) return unexpected(std::move(commit_id.error()));
+    if (auto note = run_post_commit_hook(r, signature.get()); note && notes) notes->push_back(std::move(*note));
+    return oid_short(*commit_id);
 }
 
 OpResult create_branch(const std::string& repo_path, const std::string& name,
-                       const std::optional<std::string>& start_point, bool checkout) {
+                       const std::optional<std::string>& start_point, bool checkout, AfterNotes* notes) {
     if (trim_ws(name).empty()) return unexpected(plain_error("empty branch name"));
     {
         Libgit2Guard libgit2;
@@ -71,15 +74,29 @@ OpResult create_branch(const std::string& repo_path, const std::string& name,
             return unexpected(git_failure("create branch " + name, rc));
         }
     }
-    if (checkout) return checkout_branch(repo_path, name);
+    if (checkout) return checkout_branch(repo_path, name, notes);
     return {};
 }
 
-OpResult checkout_branch(const std::string& repo_path, const std::string& name) {
+namespace {
+
+// post-checkout learns the commits before and after and that a branch (not a file) was checked out.
+void run_post_checkout_hook(git_repository* repo, const git_commit* before, AfterNotes* notes) {
+    const GitPtr<git_commit> after = head_commit(repo);
+    const std::string zero(GIT_OID_HEXSZ, '0');
+    const auto hex = [&](const git_commit* c) { return c ? oid_hex(*git_commit_id(c)) : zero; };
+    auto outcome = run_hook(repo, {"post-checkout", {hex(before), hex(after.get()), "1"}, {}, {}});
+    if (outcome.failed() && notes) notes->push_back("checked out, but " + outcome.message);
+}
+
+}  // namespace
+
+OpResult checkout_branch(const std::string& repo_path, const std::string& name, AfterNotes* notes) {
     Libgit2Guard libgit2;
     auto repo = open_repository(repo_path);
     if (!repo) return unexpected(repo.error());
     git_repository* r = repo->get();
+    const GitPtr<git_commit> before = head_commit(r);
 
     GitPtr<git_object> object;
     GitPtr<git_reference> ref;
@@ -96,11 +113,10 @@ OpResult checkout_branch(const std::string& repo_path, const std::string& name) 
         const char* full = git_reference_name(ref.get());
         if (!utf8_or_none(full)) return unexpected(plain_error("branch ref name is not valid UTF-8"));
         if (int rc = git_repository_set_head(r, full); rc < 0) return unexpected(git_failure(rc));
-        return {};
-    }
-    if (int rc = git_repository_set_head_detached(r, git_object_id(object.get())); rc < 0) {
+    } else if (int rc = git_repository_set_head_detached(r, git_object_id(object.get())); rc < 0) {
         return unexpected(git_failure(rc));
     }
+    run_post_checkout_hook(r, before.get(), notes);
     return {};
 }
 
