@@ -42,8 +42,9 @@ int push_negotiation(const git_push_update** updates, size_t count, void* payloa
     std::string lines;
     for (size_t i = 0; i < count; ++i) {
         const git_push_update* u = updates[i];
-        lines += std::string(u->src_refname ? u->src_refname : "") + " " + oid_hex(u->src) + " " +
-                 (u->dst_refname ? u->dst_refname : "") + " " + oid_hex(u->dst) + "\n";
+        // libgit2's src and dst ids are the remote reference's current and next value.
+        lines += std::string(u->src_refname ? u->src_refname : "") + " " + oid_hex(u->dst) + " " +
+                 (u->dst_refname ? u->dst_refname : "") + " " + oid_hex(u->src) + "\n";
     }
     auto outcome = run_hook(state->repo, {"pre-push", {state->remote_name, state->remote_url}, lines, {}});
     if (!outcome.failed()) return 0;

@@ -42,7 +42,9 @@ Expected<std::string, OperationError> run_commit_hooks_before(git_repository* re
 
     // The hooks edit the message in the file git uses for it.
     const std::string file = std::string(git_repository_path(repo)) + "COMMIT_EDITMSG";
-    if (!write_file(file, message))
+    // Like git, the file ends with a line feed, so a hook may simply append lines.
+    const std::string written = message.ends_with('\n') ? message : message + "\n";
+    if (!write_file(file, written))
         return unexpected(OperationError{"cannot write the commit message to " + file, std::nullopt});
     if (auto prepare = run_hook(repo, {"prepare-commit-msg", {file, "message"}, {}, env}); prepare.failed())
         return unexpected(hook_error(prepare));
@@ -50,7 +52,7 @@ Expected<std::string, OperationError> run_commit_hooks_before(git_repository* re
         return unexpected(hook_error(check));
     auto edited = read_file(file);
     if (!edited) return unexpected(OperationError{"cannot read the commit message back from " + file, std::nullopt});
-    if (*edited == message) return message;
+    if (*edited == written) return message;
     if (blank(*edited)) return unexpected(OperationError{"empty commit message", std::nullopt});
     return std::move(*edited);
 }
