@@ -9,7 +9,7 @@ packages=(
   qtbase5-dev libqt5svg5-dev libkf5syntaxhighlighting-dev
   fonts-inter fonts-jetbrains-mono fonts-dejavu-core
   googletest libgtest-dev libgmock-dev
-  git openssh-server openssh-client openssl
+  git gnupg openssh-server openssh-client openssl
 )
 
 missing=()

@@ -179,6 +179,13 @@ void GitClientApp::finish_local_operation(const Expected<void, OperationError>& 
     refresh();
 }
 
+void GitClientApp::show_after_notes(const AfterNotes& notes) {
+    if (notes.empty()) return;
+    std::string text;
+    for (const auto& note : notes) text += (text.empty() ? "" : "\n") + note;
+    status_message = text;
+}
+
 void GitClientApp::open_from_path_input() {
     if (remote_busy_guard()) return;
     const std::string path(trim_ws(path_input.text()));

@@ -168,6 +168,8 @@ public:
     const RepoWatcher* watcher() const { return watcher_.get(); }
     // Failure: the error's own message goes to status_message. Success: clears it and refreshes.
     void finish_local_operation(const Expected<void, OperationError>& result);
+    // A hook that failed after the change was made: the change stands, the user is told.
+    void show_after_notes(const AfterNotes& notes);
     void open_from_path_input();
 
     // Selection helpers.

@@ -22,8 +22,10 @@ CommandLineOutcome stage_and_commit(const std::string& message) {
     if (auto staged = stage_all(path); !staged) {
         return CommandLineOutcome::failure("could not stage changes: " + staged.error().message);
     }
-    const ShortIdResult commit = commit_staged(path, message);
+    AfterNotes notes;
+    const ShortIdResult commit = commit_staged(path, message, &notes);
     if (!commit) return CommandLineOutcome::failure("could not create commit: " + commit.error().message);
+    for (const auto& note : notes) std::cerr << "git_client: " << note << '\n';
     std::cout << "git_client: committed " << *commit << " to " << path << '\n' << std::flush;
     return CommandLineOutcome::handled();
 }

@@ -110,8 +110,10 @@ void GitClientApp::commit_from_input() {
         reset_selection();
         return;
     }
-    const ShortIdResult result = commit_staged(*repository_path, message);
+    AfterNotes notes;
+    const ShortIdResult result = commit_staged(*repository_path, message, &notes);
     finish_local_operation(without_id(result));
+    show_after_notes(notes);
     if (!result) return;
     commit_input.set_text("");
     set_focus(FocusedInput::None);
@@ -124,8 +126,10 @@ void GitClientApp::create_branch_from_input() {
     if (remote_busy_guard()) return;
     const std::string name(trim_ws(branch_input.text()));
     if (name.empty() || !repository_path) return;
-    const OpResult result = create_branch(*repository_path, name, std::nullopt, true);
+    AfterNotes notes;
+    const OpResult result = create_branch(*repository_path, name, std::nullopt, true, &notes);
     finish_local_operation(result);
+    show_after_notes(notes);
     if (!result) return;
     branch_input.set_text("");
     set_focus(FocusedInput::None);
@@ -136,8 +140,12 @@ void GitClientApp::run_branch_action(const BranchAction& action) {
     if (!repository_path) return;
     switch (action.kind) {
         case BranchAction::Kind::Checkout:
-            finish_local_operation(checkout_branch(*repository_path, action.name));
+        {
+            AfterNotes notes;
+            finish_local_operation(checkout_branch(*repository_path, action.name, &notes));
+            show_after_notes(notes);
             break;
+        }
         case BranchAction::Kind::Delete:
             finish_local_operation(delete_branch(*repository_path, action.name));
             break;

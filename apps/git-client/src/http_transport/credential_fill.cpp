@@ -1,6 +1,6 @@
 #include "http_transport/credential_fill.hpp"
 
-#include "http_transport/bounded_command.hpp"
+#include "repository/bounded_command.hpp"
 #include "http_transport/helper_command.hpp"
 #include "http_transport/http_limits.hpp"
 #include "http_transport/text_checks.hpp"

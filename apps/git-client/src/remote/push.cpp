@@ -4,6 +4,8 @@
 #include "remote/network_call.hpp"
 #include "remote/remote_repository.hpp"
 #include "repository/git_handles.hpp"
+#include "repository/hooks.hpp"
+#include "repository/oid_text.hpp"
 
 namespace git_client {
 namespace {
@@ -12,6 +14,10 @@ namespace {
 struct PushPayload {
     CredentialAttempts attempts;
     std::optional<std::string> rejection;
+    git_repository* repo = nullptr;
+    std::string remote_name;
+    std::string remote_url;
+    std::optional<std::string> hook_refusal;
 };
 
 int push_credentials(git_credential** out, const char* url, const char* username_from_url,
@@ -29,6 +35,23 @@ int push_update_reference(const char* refname, const char* status, void* payload
     return GIT_EUSER;
 }
 
+// pre-push runs once the remote's references are known and before anything
+// is sent, with git's arguments and one line per reference on its input.
+int push_negotiation(const git_push_update** updates, size_t count, void* payload) {
+    auto* state = static_cast<PushPayload*>(payload);
+    std::string lines;
+    for (size_t i = 0; i < count; ++i) {
+        const git_push_update* u = updates[i];
+        // libgit2's src and dst ids are the remote reference's current and next value.
+        lines += std::string(u->src_refname ? u->src_refname : "") + " " + oid_hex(u->dst) + " " +
+                 (u->dst_refname ? u->dst_refname : "") + " " + oid_hex(u->src) + "\n";
+    }
+    auto outcome = run_hook(state->repo, {"pre-push", {state->remote_name, state->remote_url}, lines, {}});
+    if (!outcome.failed()) return 0;
+    state->hook_refusal = outcome.message;
+    return GIT_EUSER;
+}
+
 Expected<void, RemoteError> push_branch(git_repository* repo, const std::string& remote_name,
                                         const std::string& branch) {
     GitPtr<git_remote> remote;
@@ -36,9 +59,15 @@ Expected<void, RemoteError> push_branch(git_repository* repo, const std::string&
         return unexpected(RemoteError::from_libgit2(rc));
 
     PushPayload payload;
+    payload.repo = repo;
+    payload.remote_name = remote_name;
+    const char* url = git_remote_pushurl(remote.get());
+    if (!url) url = git_remote_url(remote.get());
+    payload.remote_url = url ? url : "";
     git_push_options options = GIT_PUSH_OPTIONS_INIT;
     options.callbacks.credentials = push_credentials;
     options.callbacks.push_update_reference = push_update_reference;
+    options.callbacks.push_negotiation = push_negotiation;
     options.callbacks.payload = &payload;
 
     std::string refspec = "refs/heads/" + branch + ":refs/heads/" + branch;
@@ -46,6 +75,7 @@ Expected<void, RemoteError> push_branch(git_repository* repo, const std::string&
     const git_strarray refspecs{&refspec_ptr, 1};
 
     auto pushed = run_network_call(repo, [&] { return git_remote_push(remote.get(), &refspecs, &options); });
+    if (payload.hook_refusal) return unexpected(RemoteError::message(*payload.hook_refusal));
     if (payload.rejection) return unexpected(RemoteError::message(*payload.rejection));
     return pushed;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "repository/diff_model.hpp"
 #include "repository/expected.hpp"
@@ -31,11 +32,18 @@ OpResult apply_hunk(const std::string& repo_path, const std::string& path, std::
 OpResult discard_hunk(const std::string& repo_path, const std::string& path, std::size_t hunk_index,
                       const FileDiff& seen);
 
-ShortIdResult commit_staged(const std::string& repo_path, const std::string& message);
+// What went wrong after an operation had succeeded (a post-commit or
+// post-checkout hook that failed), for the user to read; the change stands.
+using AfterNotes = std::vector<std::string>;
+
+// Runs the repository's commit hooks and signs when configured to.
+ShortIdResult commit_staged(const std::string& repo_path, const std::string& message,
+                            AfterNotes* notes = nullptr);
 
 OpResult create_branch(const std::string& repo_path, const std::string& name,
-                       const std::optional<std::string>& start_point, bool checkout);
-OpResult checkout_branch(const std::string& repo_path, const std::string& name);
+                       const std::optional<std::string>& start_point, bool checkout, AfterNotes* notes = nullptr);
+// Runs the post-checkout hook once HEAD has moved.
+OpResult checkout_branch(const std::string& repo_path, const std::string& name, AfterNotes* notes = nullptr);
 OpResult delete_branch(const std::string& repo_path, const std::string& name);
 
 // Like `git merge --abort`: the index and every file the merge changed return

@@ -3,6 +3,9 @@
 #include <system_error>
 #include <vector>
 
+#include "repository/commit_hooks.hpp"
+#include "repository/commit_signing.hpp"
+#include "repository/hooks.hpp"
 #include "repository/oid_text.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
@@ -40,9 +43,10 @@ std::optional<std::string> written_commit_problem(const std::string& repo_path, 
 
 }  // namespace
 
-ShortIdResult commit_staged(const std::string& repo_path, const std::string& message) {
+ShortIdResult commit_staged(const std::string& repo_path, const std::string& message, AfterNotes* notes) {
     if (trim_ws(message).empty()) return unexpected(plain_error("empty commit message"));
     git_oid commit_id;
+    std::string hooked_message;
     {
         Libgit2Guard libgit2;
         auto repo = open_repository(repo_path);
@@ -61,6 +65,11 @@ ShortIdResult commit_staged(const std::string& repo_path, const std::string& mes
             return unexpected(plain_error("cannot commit: " + std::to_string(conflicts) + " conflicted file" +
                                           (conflicts == 1 ? "" : "s")));
         }
+        // The hooks may refuse, rewrite the message or stage more files; they
+        // read the index again before returning.
+        auto hooked = run_commit_hooks_before(r, signature.get(), message);
+        if (!hooked) return unexpected(std::move(hooked.error()));
+        hooked_message = std::move(*hooked);
         git_oid tree_id;
         if (int rc = git_index_write_tree(&tree_id, index.get()); rc < 0) {
             return unexpected(git_failure("write index tree", rc));
@@ -88,11 +97,10 @@ ShortIdResult commit_staged(const std::string& repo_path, const std::string& mes
         std::vector<const git_commit*> parents;
         if (parent) parents.push_back(parent.get());
         for (const auto& other : merged) parents.push_back(other.get());
-        if (int rc = git_commit_create(&commit_id, r, "HEAD", signature.get(), signature.get(), nullptr,
-                                       message.c_str(), tree.get(), parents.size(), parents.data());
-            rc < 0) {
-            return unexpected(git_failure("create commit", rc));
-        }
+        auto created = create_head_commit(r, signature.get(), signature.get(), hooked_message, tree.get(),
+                                          parents.size(), parents.data());
+        if (!created) return unexpected(std::move(created.error()));
+        commit_id = *created;
     }
     {
         Libgit2Guard libgit2;
@@ -109,13 +117,19 @@ ShortIdResult commit_staged(const std::string& repo_path, const std::string& mes
                     std::filesystem::remove(std::filesystem::path(git_repository_path(repo->get())) / name, ec);
                 }
             }
+            GitPtr<git_signature> signature;
+            if (git_signature_default(out_ptr(signature), repo->get()) == 0) {
+                if (auto note = run_post_commit_hook(repo->get(), signature.get()); note && notes) {
+                    notes->push_back(std::move(*note));
+                }
+            }
         }
     }
     return oid_short(commit_id);
 }
 
 OpResult create_branch(const std::string& repo_path, const std::string& name,
-                       const std::optional<std::string>& start_point, bool checkout) {
+                       const std::optional<std::string>& start_point, bool checkout, AfterNotes* notes) {
     if (trim_ws(name).empty()) return unexpected(plain_error("empty branch name"));
     {
         Libgit2Guard libgit2;
@@ -148,15 +162,29 @@ OpResult create_branch(const std::string& repo_path, const std::string& name,
             return unexpected(git_failure("create branch " + name, rc));
         }
     }
-    if (checkout) return checkout_branch(repo_path, name);
+    if (checkout) return checkout_branch(repo_path, name, notes);
     return {};
 }
 
-OpResult checkout_branch(const std::string& repo_path, const std::string& name) {
+namespace {
+
+// post-checkout learns the commits before and after and that a branch (not a file) was checked out.
+void run_post_checkout_hook(git_repository* repo, const git_commit* before, AfterNotes* notes) {
+    const GitPtr<git_commit> after = head_commit(repo);
+    const std::string zero(GIT_OID_HEXSZ, '0');
+    const auto hex = [&](const git_commit* c) { return c ? oid_hex(*git_commit_id(c)) : zero; };
+    auto outcome = run_hook(repo, {"post-checkout", {hex(before), hex(after.get()), "1"}, {}, {}});
+    if (outcome.failed() && notes) notes->push_back("checked out, but " + outcome.message);
+}
+
+}  // namespace
+
+OpResult checkout_branch(const std::string& repo_path, const std::string& name, AfterNotes* notes) {
     Libgit2Guard libgit2;
     auto repo = open_repository(repo_path);
     if (!repo) return unexpected(repo.error());
     git_repository* r = repo->get();
+    const GitPtr<git_commit> before = head_commit(r);
 
     // A local branch of that name wins over a tag or any other revision
     // spelled the same, as `git checkout <name>` has it.
@@ -181,11 +209,10 @@ OpResult checkout_branch(const std::string& repo_path, const std::string& name) 
         const char* full = git_reference_name(ref.get());
         if (!utf8_or_none(full)) return unexpected(plain_error("branch ref name is not valid UTF-8"));
         if (int rc = git_repository_set_head(r, full); rc < 0) return unexpected(git_failure(rc));
-        return {};
-    }
-    if (int rc = git_repository_set_head_detached(r, git_object_id(object.get())); rc < 0) {
+    } else if (int rc = git_repository_set_head_detached(r, git_object_id(object.get())); rc < 0) {
         return unexpected(git_failure(rc));
     }
+    run_post_checkout_hook(r, before.get(), notes);
     return {};
 }
 

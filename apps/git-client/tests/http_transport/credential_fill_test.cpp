@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "http_fixture.hpp"
-#include "http_transport/bounded_command.hpp"
+#include "repository/bounded_command.hpp"
 #include "http_transport/credential_fill.hpp"
 #include "repository/git_handles.hpp"
 

@@ -102,6 +102,46 @@ TEST(ProgramHeadless, StageCommitFailures) {
     EXPECT_NE(no_repo.err.find("could not stage changes: "), std::string::npos) << no_repo.err;
 }
 
+void install_hook(const std::filesystem::path& repo, const std::string& name, const std::string& body) {
+    const auto path = repo / ".git/hooks" / name;
+    write_file(path, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+TEST(ProgramHeadless, StageCommitRunsTheHooksAndSigns) {
+    TempDir repo, keys;
+    make_repo(repo.path());
+    const std::string head = git_line(repo.path(), {"rev-parse", "HEAD"});
+    install_hook(repo.path(), "pre-commit", "git diff --cached --quiet -- b.txt || { echo 'b.txt is not allowed'; exit 1; }\n");
+    const ProcessResult refused = client({"--stage-commit", "Record both files"}, headless(repo.str()));
+    EXPECT_NE(refused.exit_code, 0);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("could not create commit: the pre-commit hook failed (exit status 1):\nb.txt is not allowed"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(git_line(repo.path(), {"rev-parse", "HEAD"}), head);
+
+    std::filesystem::remove(repo / ".git/hooks/pre-commit");
+    install_hook(repo.path(), "commit-msg", "echo 'Reviewed-by: hook' >> \"$1\"\n");
+    install_hook(repo.path(), "post-commit", "echo 'mirror unreachable'; exit 1\n");
+    ASSERT_EQ(run_process({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (keys / "k").string()}).exit_code, 0);
+    write_file(keys / "allowed", "author@example.com " + test_support::read_file(keys / "k.pub"));
+    git(repo.path(), {"config", "commit.gpgsign", "true"});
+    git(repo.path(), {"config", "gpg.format", "ssh"});
+    git(repo.path(), {"config", "user.signingkey", (keys / "k").string()});
+    git(repo.path(), {"config", "gpg.ssh.allowedSignersFile", (keys / "allowed").string()});
+    const ProcessResult made = client({"--stage-commit", "Record both files"}, headless(repo.str()));
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_TRUE(made.out.starts_with("git_client: committed ")) << made.out;
+    // The commit stands; the failed post-commit hook is only reported.
+    EXPECT_NE(made.err.find("committed, but the post-commit hook failed (exit status 1):\nmirror unreachable"),
+              std::string::npos)
+        << made.err;
+    EXPECT_EQ(git(repo.path(), {"log", "-1", "--format=%B"}), "Record both files\nReviewed-by: hook\n\n");
+    EXPECT_EQ(git_line(repo.path(), {"log", "-1", "--format=%G?"}), "G");
+    EXPECT_EQ(test_support::git_result(repo.path(), {"verify-commit", "HEAD"}).exit_code, 0);
+}
+
 TEST(ProgramHeadless, NarrowShotOfSampleAndOfScenes) {
     TempDir dir, repo;
     make_repo(repo.path());

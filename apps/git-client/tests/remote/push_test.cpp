@@ -67,5 +67,35 @@ TEST(Push, RejectedReferenceReportsTheRemoteStatus) {
     EXPECT_EQ(git_line(repos.bare, {"rev-parse", "refs/heads/main"}), before);
 }
 
+void install_hook(const std::filesystem::path& repo, const std::string& name, const std::string& body) {
+    const auto path = repo / ".git/hooks" / name;
+    test_support::write_file(path, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+TEST(Push, PrePushHookLearnsTheRemoteAndTheReferences) {
+    RemoteRepos repos;
+    const std::string before = git_line(repos.bare, {"rev-parse", "refs/heads/main"});
+    const std::string id = commit_file(repos.work, "b.txt", "b\n", "work");
+    install_hook(repos.work, "pre-push", "echo \"$1 $2\" > ../pre-push-seen\ncat >> ../pre-push-seen\n");
+    EXPECT_EQ(run_remote(repos.work, RemoteKind::Push), std::nullopt);
+    EXPECT_EQ(git_line(repos.bare, {"rev-parse", "refs/heads/main"}), id);
+    const std::string url = git_line(repos.work, {"remote", "get-url", "--push", "origin"});
+    EXPECT_EQ(test_support::read_file(repos.dir / "pre-push-seen"),
+              "origin " + url + "\nrefs/heads/main " + id + " refs/heads/main " + before + "\n");
+}
+
+TEST(Push, RefusingPrePushHookStopsThePushAndIsQuoted) {
+    RemoteRepos repos;
+    const std::string before = git_line(repos.bare, {"rev-parse", "refs/heads/main"});
+    commit_file(repos.work, "b.txt", "b\n", "work");
+    install_hook(repos.work, "pre-push", "echo 'tests failed: 3 of 120' >&2\nexit 1\n");
+    auto text = run_remote(repos.work, RemoteKind::Push);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind("git push origin main: the pre-push hook failed (exit status 1):\ntests failed: 3 of 120", 0), 0u)
+        << *text;
+    EXPECT_EQ(git_line(repos.bare, {"rev-parse", "refs/heads/main"}), before);
+}
+
 }  // namespace
 }  // namespace remote_test
