@@ -49,6 +49,16 @@ std::optional<FileSelection> find_worktree_change(const RepoSnapshot& snapshot, 
     return std::nullopt;
 }
 
+// A conflicted entry, listed among the staged ones.
+std::optional<FileSelection> find_conflicted(const RepoSnapshot& snapshot, const std::string& path) {
+    for (std::size_t i = 0; i < snapshot.staged.size(); ++i) {
+        if (snapshot.staged[i].path == path && snapshot.staged[i].status == FileStatus::Conflicted) {
+            return FileSelection{ChangeArea::Staged, i};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 OperationOutcome GitClientApp::execute_operation(const std::string& kind, std::optional<OperationClass> op_class,
@@ -93,16 +103,22 @@ OperationOutcome GitClientApp::execute_operation(const std::string& kind, std::o
     std::optional<FileSelection> target;
     if (auto* stage = op.get_if<Op::StageFile>()) {
         target = find_worktree_change(snapshot, stage->path);
+        if (!target) target = find_conflicted(snapshot, stage->path);
         if (!target) return OperationOutcome::failed("file is no longer unstaged");
     } else if (auto* unstage = op.get_if<Op::UnstageFile>()) {
         if (auto i = find_path(snapshot.staged, unstage->path)) target = FileSelection{ChangeArea::Staged, *i};
         if (!target) return OperationOutcome::failed("file is no longer staged");
     } else if (auto* discard = op.get_if<Op::DiscardFile>()) {
+        if (find_conflicted(snapshot, discard->path)) {
+            return OperationOutcome::failed("cannot discard a conflicted file; stage its resolution or abort the merge");
+        }
         target = find_worktree_change(snapshot, discard->path);
         if (!target) return OperationOutcome::failed("file has no worktree changes");
         if (!repository_path) return OperationOutcome::failed("discard is unavailable in the demonstration repository");
     } else if (auto* commit = op.get_if<Op::Commit>()) {
-        if (snapshot.staged.empty()) return OperationOutcome::failed("there are no staged changes to commit");
+        if (snapshot.staged.empty() && snapshot.state.kind != InProgress::Merging) {
+            return OperationOutcome::failed("there are no staged changes to commit");
+        }
         if (trim_ws(commit->message).empty()) return OperationOutcome::failed("commit message cannot be empty");
     } else if (auto* branch = op.get_if<Op::CreateBranch>()) {
         if (trim_ws(branch->name).empty()) return OperationOutcome::failed("branch name cannot be empty");

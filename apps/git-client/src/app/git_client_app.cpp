@@ -147,6 +147,10 @@ void GitClientApp::reset_selection() {
 
 void GitClientApp::replace_snapshot(RepoSnapshot next) {
     snapshot = std::move(next);
+    // A merge in progress offers its prepared message, as `git commit` does.
+    if (snapshot.state.message && commit_input.text().empty()) commit_input.set_text(*snapshot.state.message);
+    armed_resolve.reset();
+    abort_merge_armed = false;
     recompute_graph();
     selection = first_selection(snapshot);
     pending_discard = PendingDiscard::none();

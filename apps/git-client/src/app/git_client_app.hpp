@@ -112,6 +112,11 @@ public:
     PendingDiscard pending_discard;
     // A branch deletion or stash drop waiting for its second press.
     std::optional<BranchAction> armed_branch_action;
+    // A conflicted file whose working copy still holds markers: the next
+    // stage press on it records them.
+    std::optional<std::string> armed_resolve;
+    // The first press on "Abort merge" arms it; the second aborts.
+    bool abort_merge_armed = false;
     PaneState pane;
 
     // ---- Settings ----
@@ -203,6 +208,8 @@ public:
     void unstage_all_changes();
     void toggle_file_stage(ChangeArea list, std::size_t index);
     void discard_file_changes(ChangeArea list, std::size_t index);
+    void mark_resolved(const std::string& path);
+    void press_abort_merge();
     void toggle_hunk_stage(std::size_t hunk);
     void discard_hunk_changes(std::size_t hunk);
     void commit_from_input();

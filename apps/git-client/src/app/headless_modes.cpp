@@ -19,6 +19,12 @@ CommandLineOutcome stage_and_commit(const std::string& message) {
     // The path goes to the operations unchanged: they discover the repository themselves.
     const auto repo_env = env_text("GIT_CLIENT_REPO");
     const std::string path = repo_env ? *repo_env : current_directory_text().value_or(".");
+    // Staging everything would record conflict markers as resolutions: like
+    // `git commit -a`, refuse while anything is conflicted.
+    if (auto conflicts = count_conflicts(path); conflicts && *conflicts > 0) {
+        return CommandLineOutcome::failure("could not create commit: cannot commit: " + std::to_string(*conflicts) +
+                                           " conflicted file" + (*conflicts == 1 ? "" : "s"));
+    }
     if (auto staged = stage_all(path); !staged) {
         return CommandLineOutcome::failure("could not stage changes: " + staged.error().message);
     }

@@ -44,11 +44,46 @@ void GitClientApp::toggle_file_stage(ChangeArea list, std::size_t index) {
     if (index >= entries.size()) return;
     if (repository_path) {
         const std::string path = entries[index].path;
+        if (entries[index].status == FileStatus::Conflicted) {
+            mark_resolved(path);
+            return;
+        }
         finish_local_operation(list == ChangeArea::Staged ? unstage_file(*repository_path, path)
                                                           : stage_file(*repository_path, path));
         return;
     }
     sample_move_entry(list, index);
+}
+
+void GitClientApp::mark_resolved(const std::string& path) {
+    // Staging a conflicted file records its working copy as the resolution,
+    // as `git add` does; markers still in it need a second press.
+    if (armed_resolve != path) {
+        const auto markers = holds_conflict_markers(*repository_path, path);
+        if (!markers) {
+            status_message = markers.error().message;
+            return;
+        }
+        if (*markers) {
+            armed_resolve = path;
+            status_message = "Stage with conflict markers? " + path + " still holds them; press stage again";
+            return;
+        }
+    }
+    armed_resolve.reset();
+    finish_local_operation(stage_file(*repository_path, path));
+}
+
+void GitClientApp::press_abort_merge() {
+    if (remote_busy_guard() || !repository_path) return;
+    if (!abort_merge_armed) {
+        abort_merge_armed = true;
+        return;
+    }
+    abort_merge_armed = false;
+    const OpResult result = abort_merge(*repository_path);
+    finish_local_operation(result);
+    if (result) commit_input.set_text("");
 }
 
 void GitClientApp::discard_file_changes(ChangeArea list, std::size_t index) {
@@ -102,7 +137,9 @@ void GitClientApp::press_discard_hunk(std::size_t hunk) {
 void GitClientApp::commit_from_input() {
     if (remote_busy_guard()) return;
     const std::string message = commit_input.text();
-    if (snapshot.staged.empty() || trim_ws(message).empty()) return;
+    // A merge can conclude without changes of its own.
+    const bool merging = snapshot.state.kind == InProgress::Merging;
+    if ((snapshot.staged.empty() && !merging) || trim_ws(message).empty()) return;
     if (!repository_path) {
         sample_commit(message);
         commit_input.set_text("");

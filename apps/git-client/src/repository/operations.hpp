@@ -50,6 +50,9 @@ OpResult delete_branch(const std::string& repo_path, const std::string& name);
 // to HEAD, the merge state is removed, and unrelated local changes stay.
 OpResult abort_merge(const std::string& repo_path);
 
+// Number of conflicted paths in the index.
+Expected<std::size_t, OperationError> count_conflicts(const std::string& repo_path);
+
 // Whether the working file still holds conflict marker lines ("<<<<<<< ",
 // "=======", ">>>>>>> "); staging it then records the markers.
 Expected<bool, OperationError> holds_conflict_markers(const std::string& repo_path, const std::string& path);

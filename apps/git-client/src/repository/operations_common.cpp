@@ -15,6 +15,14 @@ GitPtr<git_commit> head_commit(git_repository* repo) {
     return GitPtr<git_commit>(reinterpret_cast<git_commit*>(commit.release()));
 }
 
+Expected<TreeEntryPtr, int> tree_entry_at(git_tree* tree, const std::string& path) {
+    git_tree_entry* raw = nullptr;
+    const int rc = git_tree_entry_bypath(&raw, tree, path.c_str());
+    if (rc == GIT_ENOTFOUND) return TreeEntryPtr();
+    if (rc < 0) return unexpected(rc);
+    return TreeEntryPtr(raw);
+}
+
 bool has_conflict(git_index* index, const std::string& path) {
     const git_index_entry* ancestor = nullptr;
     const git_index_entry* ours = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the local operations.
+#include <memory>
 #include <string>
 
 #include "repository/git_handles.hpp"
@@ -17,6 +18,16 @@ private:
     char* ptr_;
     git_strarray arr_{&ptr_, 1};
 };
+
+// A tree entry found by path; freed with the entry.
+struct TreeEntryFree {
+    void operator()(git_tree_entry* entry) const { git_tree_entry_free(entry); }
+};
+using TreeEntryPtr = std::unique_ptr<git_tree_entry, TreeEntryFree>;
+
+// The entry at `path` in `tree`, null when absent; a lookup error other than
+// "not found" is returned as libgit2's code.
+Expected<TreeEntryPtr, int> tree_entry_at(git_tree* tree, const std::string& path);
 
 // Writes the index; a failure carries libgit2's message.
 OpResult write_index(git_index* index);

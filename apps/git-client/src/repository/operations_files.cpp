@@ -17,10 +17,11 @@ OpResult restore_from_index(git_repository* repo, const std::string& path);
 // Sets the index entry of `path` to its state in `head` (absent when `head` is
 // null or lacks it). Answers whether the entry changed, or libgit2's code.
 Expected<bool, int> reset_entry_to_head(git_index* index, git_tree* head, const std::string& path) {
-    GitPtr<git_tree_entry> in_head;
+    TreeEntryPtr in_head;
     if (head != nullptr) {
-        const int rc = git_tree_entry_bypath(out_ptr(in_head), head, path.c_str());
-        if (rc < 0 && rc != GIT_ENOTFOUND) return unexpected(rc);
+        auto found = tree_entry_at(head, path);
+        if (!found) return unexpected(found.error());
+        in_head = std::move(*found);
         if (in_head && git_tree_entry_type(in_head.get()) != GIT_OBJECT_BLOB) in_head.reset();
     }
     const git_index_entry* staged = git_index_get_bypath(index, path.c_str(), 0);

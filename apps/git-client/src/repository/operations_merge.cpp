@@ -92,8 +92,9 @@ OpResult abort_merge(const std::string& repo_path) {
         // merge added are settled here against HEAD.
         if (int rc = git_index_read(index.get(), 1); rc < 0) return unexpected(git_failure(rc));
         for (const std::string& path : *touched) {
-            GitPtr<git_tree_entry> entry;
-            const bool in_head = git_tree_entry_bypath(out_ptr(entry), tree.get(), path.c_str()) == 0;
+            auto found = tree_entry_at(tree.get(), path);
+            TreeEntryPtr entry = found ? std::move(*found) : TreeEntryPtr();
+            const bool in_head = entry != nullptr;
             if (has_conflict(index.get(), path)) git_index_conflict_remove(index.get(), path.c_str());
             if (!in_head) {
                 // A file the merge brought in leaves with it, as its content is the merge's.
@@ -118,6 +119,15 @@ OpResult abort_merge(const std::string& repo_path) {
         std::filesystem::remove(std::filesystem::path(git_repository_path(r)) / name, ec);
     }
     return {};
+}
+
+Expected<std::size_t, OperationError> count_conflicts(const std::string& repo_path) {
+    Libgit2Guard libgit2;
+    auto repo = open_repository(repo_path);
+    if (!repo) return unexpected(repo.error());
+    GitPtr<git_index> index;
+    if (int rc = git_repository_index(out_ptr(index), repo->get()); rc < 0) return unexpected(git_failure(rc));
+    return conflicted_paths(index.get());
 }
 
 Expected<bool, OperationError> holds_conflict_markers(const std::string& repo_path, const std::string& path) {

@@ -88,6 +88,16 @@ void paint_title_block(ViewContext& ctx, const HeaderLayout& h) {
         caches.status_dismiss = Rect{x, y, x + kDismissSize, y + kDismissSize};
         paint_dismiss_cross(ctx, caches.status_dismiss);
     }
+    // A merge in progress can be left from here; the first press only arms it.
+    if (app.snapshot.state.kind == InProgress::Merging && !app.remote.in_flight() && app.repository_path) {
+        const char* label = app.abort_merge_armed ? "Confirm abort merge" : "Abort merge";
+        const double x = h.title_x + status_width + 12.0 + (failure ? kDismissSize + 6.0 : 0.0);
+        const double width = text.measure_weighted(label, 1, 11.5f).width;
+        if (x + width <= h.title_x + limit) {
+            text.draw_text_weighted(ctx.scene, label, x, status_y, 1, 11.5f, c.danger, ctx.transform);
+            caches.abort_merge = Rect{x - 4.0, status_y - 2.0, x + width + 4.0, status_y + h.status_height + 2.0};
+        }
+    }
     caches.status_text = status;
     caches.status_line = Rect{h.title_x, status_y, h.title_x + status_width, status_y + h.status_height};
     caches.title_block =

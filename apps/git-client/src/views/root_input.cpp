@@ -291,6 +291,10 @@ void press_anywhere(GitClientApp& app, double x, double y) {
         app.flip_syntax_highlight();
         return;
     }
+    if (caches.abort_merge.contains(x, y)) {
+        app.press_abort_merge();
+        return;
+    }
     // Rows scrolled up keep their rectangles under the header; a press there is not for them.
     if (y < header_bottom) return;
     switch (app.screen) {

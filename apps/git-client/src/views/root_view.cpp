@@ -20,6 +20,7 @@ void reset_caches(ViewCaches& caches) {
     caches.open_button = {};
     caches.layout_control = {};
     caches.syntax_toggle = {};
+    caches.abort_merge = {};
     caches.status_line = {};
     caches.status_dismiss = {};
     caches.title_block = {};
@@ -134,7 +135,17 @@ std::string status_line_text(const GitClientApp& app) {
     const std::size_t n = app.snapshot.staged.size() + app.snapshot.unstaged.size() + app.snapshot.untracked.size();
     // The counts are the snapshot's on screen; a newer read is on its way.
     const char* refreshing = app.reloading() ? " · refreshing…" : "";
-    return std::to_string(n) + " pending change" + (n == 1 ? "" : "s") + refreshing;
+    const std::string pending = std::to_string(n) + " pending change" + (n == 1 ? "" : "s") + refreshing;
+    const RepoState& state = app.snapshot.state;
+    if (state.kind == InProgress::None) return pending;
+    // An operation in progress leads: "merging feature/x · 2 conflicts".
+    std::string text = in_progress_verb(state.kind);
+    if (!state.subject.empty()) text += " " + state.subject;
+    const auto conflicts = static_cast<std::size_t>(
+        std::count_if(app.snapshot.staged.begin(), app.snapshot.staged.end(),
+                      [](const FileEntry& e) { return e.status == FileStatus::Conflicted; }));
+    if (conflicts > 0) return text + " \u00b7 " + std::to_string(conflicts) + " conflict" + (conflicts == 1 ? "" : "s");
+    return text + " \u00b7 " + pending;
 }
 
 namespace root_view {

@@ -58,6 +58,7 @@ struct ViewCaches {
     Rect syntax_toggle;
     Rect status_line;
     Rect status_dismiss;  // the failure's dismiss control
+    Rect abort_merge;  // empty unless a merge is in progress
     Rect title_block;
     Rect navigation_toggle;
     std::vector<TabTarget> tabs;

@@ -2,6 +2,8 @@
 // server, checked with the git command line and by reading the PNG back.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -13,7 +15,10 @@
 namespace {
 
 using test_support::git;
+using test_support::commit_file;
+using test_support::git_init;
 using test_support::git_line;
+using test_support::git_result;
 using test_support::ProcessOptions;
 using test_support::ProcessResult;
 using test_support::run_process;
@@ -140,6 +145,48 @@ TEST(ProgramHeadless, StageCommitRunsTheHooksAndSigns) {
     EXPECT_EQ(git(repo.path(), {"log", "-1", "--format=%B"}), "Record both files\nReviewed-by: hook\n\n");
     EXPECT_EQ(git_line(repo.path(), {"log", "-1", "--format=%G?"}), "G");
     EXPECT_EQ(test_support::git_result(repo.path(), {"verify-commit", "HEAD"}).exit_code, 0);
+}
+
+// Each refusal exits non-zero, says why, and leaves HEAD where it was.
+TEST(ProgramHeadless, StageCommitRefusesWhatGitRefuses) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> arrange;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"nothing to commit", [](const std::filesystem::path&) {}, "could not create commit: nothing to commit"},
+        {"index locked",
+         [](const std::filesystem::path& d) {
+             write_file(d / "a.txt", "changed\n");
+             write_file(d / ".git" / "index.lock", "");
+         },
+         "could not stage changes: "},
+        {"conflicted merge",
+         [](const std::filesystem::path& d) {
+             git(d, {"checkout", "-q", "-b", "side"});
+             commit_file(d, "a.txt", "side\n", "side");
+             git(d, {"checkout", "-q", "-"});
+             commit_file(d, "a.txt", "main\n", "main");
+             git_result(d, {"merge", "side"});
+         },
+         "could not create commit: cannot commit: 1 conflicted file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir repo;
+        git_init(repo.path());
+        commit_file(repo.path(), "a.txt", "a\n", "a");
+        c.arrange(repo.path());
+        const std::string head = git_line(repo.path(), {"rev-parse", "HEAD"});
+        const std::string status = git(repo.path(), {"status", "--porcelain"});
+        const ProcessResult result = client({"--stage-commit", "message"}, headless(repo.str()));
+        EXPECT_NE(result.exit_code, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(git_line(repo.path(), {"rev-parse", "HEAD"}), head);
+        EXPECT_EQ(git(repo.path(), {"status", "--porcelain"}), status);
+    }
 }
 
 TEST(ProgramHeadless, NarrowShotOfSampleAndOfScenes) {
