@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/script_mode.hpp"
 #include "app/setting_dispatch.hpp"
 #include "app/start_environment.hpp"
 #include "app/startup.hpp"
@@ -54,6 +55,7 @@ CommandLineOutcome narrow_shot(const vesk_ui::launch::LaunchArgs& args, const st
 
 CommandLineOutcome handle_command_line(const vesk_ui::launch::LaunchArgs& args) {
     if (auto message = args.value("--stage-commit")) return stage_and_commit(*message);
+    if (wants_script(args)) return run_script(args);
     if (auto file = args.value("--shots-narrow")) return narrow_shot(args, *file);
     return CommandLineOutcome::not_handled();
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/headless_modes.hpp"
+#include "app/script_mode.hpp"
 #include "app/setting_dispatch.hpp"
 #include "app/start_environment.hpp"
 #include "framework/persist/document.hpp"
@@ -98,7 +99,8 @@ vesk_ui::launch::LaunchDescriptor launch_descriptor() {
     vesk_ui::launch::LaunchDescriptor d;
     d.app_id = kAppId;
     d.display_name = kWindowTitle;
-    d.options = {"--stage-commit", "--shots-narrow"};
+    d.options = {"--stage-commit", "--shots-narrow", "--semantic-tree"};
+    d.step_options = script_step_options();
     d.scenes = start_scenes();
     d.make_app = []() -> std::unique_ptr<vesk_ui::Application> { return build_initial_state(); };
     d.make_app_for_launch = [](const vesk_ui::launch::LaunchArgs& args) -> std::unique_ptr<vesk_ui::Application> {

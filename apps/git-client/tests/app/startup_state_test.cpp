@@ -130,7 +130,12 @@ TEST(StartupState, LaunchDescriptorAndSetup) {
     EXPECT_EQ(d.app_id.size(), 18u);
     EXPECT_TRUE(d.app_id.ends_with("git-client"));
     EXPECT_TRUE(d.file_types.empty() && d.url_schemes.empty() && d.capabilities.empty());
-    EXPECT_EQ(d.options, (std::vector<std::string>{"--stage-commit", "--shots-narrow"}));
+    EXPECT_EQ(d.options, (std::vector<std::string>{"--stage-commit", "--shots-narrow", "--semantic-tree"}));
+    ASSERT_EQ(d.step_options.size(), 2u);
+    EXPECT_EQ(d.step_options[0].name, "--press");
+    EXPECT_EQ(d.step_options[0].values, 1u);
+    EXPECT_EQ(d.step_options[1].name, "--type");
+    EXPECT_EQ(d.step_options[1].values, 2u);
     EXPECT_EQ(d.scenes, start_scenes());
     ASSERT_TRUE(d.window_size);
     EXPECT_EQ(d.window_size(), (vesk_ui::Size{1280.0, 800.0}));

@@ -83,6 +83,26 @@ TEST(LaunchParse, OptionsTakeOneValueInBothForms) {
     EXPECT_TRUE(parse_command_line(descriptor(), {"--interactive"})->args.interactive());
 }
 
+TEST(LaunchParse, RepeatableOptionsKeepTheirOrderAndValues) {
+    LaunchDescriptor d = descriptor();
+    d.step_options = {{"--press", 1, "ID"}, {"--type", 2, "ID TEXT"}};
+    auto parsed = parse_command_line(d, {"--press", "a", "--type", "box", "two words", "--press=b", "--type=box",
+                                         "--press", "--scene", "history"});
+    ASSERT_TRUE(parsed) << parsed.error();
+    const std::vector<OptionStep> expected = {
+        {"--press", {"a"}}, {"--type", {"box", "two words"}}, {"--press", {"b"}}, {"--type", {"box", "--press"}}};
+    EXPECT_EQ(parsed->args.steps(), expected);
+    EXPECT_EQ(parsed->args.scene(), "history");
+
+    for (const auto& argv : std::vector<std::vector<std::string>>{{"--type", "box"}, {"--type"}}) {
+        auto failed = parse_command_line(d, argv);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error(), "option --type needs 2 values (ID TEXT)");
+    }
+    EXPECT_EQ(parse_command_line(d, {"--press"}).error(), "option --press needs 1 value (ID)");
+    EXPECT_NE(usage_text(d).find("  --type ID TEXT  (repeatable, runs in order)\n"), std::string::npos);
+}
+
 TEST(LaunchRun, CommandLineHookDecidesBeforeAnyWindow) {
     LaunchDescriptor d = descriptor();
     int made = 0;

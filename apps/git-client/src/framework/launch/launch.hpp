@@ -37,6 +37,13 @@ private:
 
 namespace launch {
 
+// One occurrence of a repeatable option, in command-line order.
+struct OptionStep {
+    std::string option;               // "--press"
+    std::vector<std::string> values;  // as many as the option takes
+    bool operator==(const OptionStep&) const = default;
+};
+
 // The parsed command line.
 class LaunchArgs {
 public:
@@ -48,17 +55,28 @@ public:
     const std::optional<Theme>& theme() const { return theme_; }
     // --interactive: open the window even after headless work was done.
     bool interactive() const { return interactive_; }
+    // The repeatable options, in the order they were given.
+    const std::vector<OptionStep>& steps() const { return steps_; }
 
     LaunchArgs& set_value(std::string option, std::string value);
     LaunchArgs& set_scene(std::optional<std::string> scene);
     LaunchArgs& set_theme(std::optional<Theme> theme);
     LaunchArgs& set_interactive(bool on);
+    LaunchArgs& add_step(OptionStep step);
 
 private:
     std::map<std::string, std::string, std::less<>> values_;
     std::optional<std::string> scene_;
     std::optional<Theme> theme_;
     bool interactive_ = false;
+    std::vector<OptionStep> steps_;
+};
+
+// A repeatable option and how many values each occurrence takes.
+struct StepOption {
+    std::string name;
+    std::size_t values = 1;
+    std::string value_names;  // for --help, e.g. "ID TEXT"
 };
 
 // Answer of the handle_command_line hook.
@@ -90,6 +108,8 @@ struct LaunchDescriptor {
     std::vector<std::string> capabilities;
     // The application's own options, each taking exactly one value.
     std::vector<std::string> options;
+    // The application's repeatable options, kept in order (LaunchArgs::steps).
+    std::vector<StepOption> step_options;
     // Named start scenes for --scene.
     std::vector<std::string> scenes;
 

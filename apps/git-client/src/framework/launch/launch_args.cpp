@@ -27,6 +27,11 @@ LaunchArgs& LaunchArgs::set_interactive(bool on) {
     return *this;
 }
 
+LaunchArgs& LaunchArgs::add_step(OptionStep step) {
+    steps_.push_back(std::move(step));
+    return *this;
+}
+
 Theme shot_theme(const LaunchArgs& args) { return args.theme().value_or(Theme::Light); }
 
 namespace {
@@ -45,6 +50,13 @@ bool declares(const std::vector<std::string>& list, std::string_view name) {
         if (item == name) return true;
     }
     return false;
+}
+
+const StepOption* step_option(const LaunchDescriptor& descriptor, std::string_view name) {
+    for (const auto& option : descriptor.step_options) {
+        if (option.name == name) return &option;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -75,6 +87,21 @@ git_client::Expected<ParsedCommandLine, std::string> parse_command_line(const La
         if (const auto eq = token.find('='); eq != std::string::npos) {
             name = token.substr(0, eq);
             value = token.substr(eq + 1);
+        }
+        if (const StepOption* step = step_option(descriptor, name)) {
+            // "--type ID TEXT": the values follow as separate arguments; "=" gives the first.
+            OptionStep occurrence{name, {}};
+            if (value) occurrence.values.push_back(*value);
+            while (occurrence.values.size() < step->values) {
+                if (i + 1 >= argv.size()) {
+                    return git_client::unexpected("option " + name + " needs " + std::to_string(step->values) +
+                                                  (step->values == 1 ? " value" : " values") +
+                                                  (step->value_names.empty() ? "" : " (" + step->value_names + ")"));
+                }
+                occurrence.values.push_back(argv[++i]);
+            }
+            parsed.args.add_step(std::move(occurrence));
+            continue;
         }
         const bool own = name == "--scene" || name == "--theme";
         if (!own && !declares(descriptor.options, name)) {
@@ -108,6 +135,10 @@ std::string usage_text(const LaunchDescriptor& d) {
     const std::string name = d.display_name.empty() ? d.app_id : d.display_name;
     std::string out = "Usage: " + name + " [options]\n\nOptions:\n";
     for (const auto& option : d.options) out += "  " + option + " VALUE\n";
+    for (const auto& option : d.step_options) {
+        out += "  " + option.name + " " + (option.value_names.empty() ? "VALUE" : option.value_names) +
+               "  (repeatable, runs in order)\n";
+    }
     if (!d.scenes.empty()) out += "  --scene NAME        start scene: " + joined(d.scenes) + "\n";
     out += "  --theme light|dark  colour theme\n";
     out += "  --interactive       open the window even after command-line work\n";
