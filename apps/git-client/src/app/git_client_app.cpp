@@ -57,6 +57,7 @@ GitClientApp::GitClientApp(RepoSnapshot initial)
     layout_forced = env.split;
     if (env.flap_open) pane.override_choice = PaneState::Override::Open;
     recompute_graph();
+    adopt_repository_state();
     selection = first_selection(snapshot);
     last_frame = std::chrono::steady_clock::now();
     reload_job_.on_finished([] { vesk_ui::request_frame_from_any_thread(); });
@@ -145,12 +146,16 @@ void GitClientApp::reset_selection() {
     selection = next;
 }
 
-void GitClientApp::replace_snapshot(RepoSnapshot next) {
-    snapshot = std::move(next);
+void GitClientApp::adopt_repository_state() {
     // A merge in progress offers its prepared message, as `git commit` does.
     if (snapshot.state.message && commit_input.text().empty()) commit_input.set_text(*snapshot.state.message);
     armed_resolve.reset();
     abort_merge_armed = false;
+}
+
+void GitClientApp::replace_snapshot(RepoSnapshot next) {
+    snapshot = std::move(next);
+    adopt_repository_state();
     recompute_graph();
     selection = first_selection(snapshot);
     pending_discard = PendingDiscard::none();

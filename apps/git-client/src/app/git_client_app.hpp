@@ -166,6 +166,9 @@ public:
     void poll_reload();
     // Waits for the background read in flight and installs it (tests, headless modes).
     void settle_reload();
+    // What a newly read snapshot brings along: the merge message on offer,
+    // and no confirmation left armed for the state it replaced.
+    void adopt_repository_state();
     // A background read runs or waits.
     bool reloading() const { return reload_job_.busy(); }
     // Per frame: keeps a watcher on the open repository and re-reads after outside changes.

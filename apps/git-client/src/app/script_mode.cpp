@@ -105,6 +105,8 @@ CommandLineOutcome run_script(const vesk_ui::launch::LaunchArgs& args) {
                 harness.type_text(step.values.at(1));
             }
             wait_for_remote(*app, harness);
+            // The next step acts on what the press led to, as a person would see it.
+            app->settle_reload();
             harness.frame();
             if (app->status_message && app->status_message != last_status) {
                 std::cout << "git_client: " << *app->status_message << '\n';

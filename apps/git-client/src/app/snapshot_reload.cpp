@@ -109,6 +109,7 @@ void GitClientApp::install_loaded(LoadedSnapshot loaded) {
     if (reset_place) {
         snapshot = std::move(*loaded.snapshot);
         graph = std::move(loaded.graph);
+        adopt_repository_state();
         selection = first_selection(snapshot);
         pending_discard = PendingDiscard::none();
         if (selected_commit >= snapshot.commits.size()) selected_commit = 0;
@@ -126,6 +127,7 @@ void GitClientApp::install_loaded(LoadedSnapshot loaded) {
     // The old snapshot lives until the end, so that its diff can be compared.
     const RepoSnapshot old = std::exchange(snapshot, std::move(*loaded.snapshot));
     graph = std::move(loaded.graph);
+    adopt_repository_state();
 
     std::optional<FileSelection> kept;
     if (before.selection) {

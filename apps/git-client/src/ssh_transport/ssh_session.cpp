@@ -279,7 +279,10 @@ Clock::time_point SshSession::step_deadline(std::chrono::milliseconds step) cons
 }
 
 std::string SshSession::timeout_text(const char* step_text) const {
-    return Clock::now() >= operation_deadline_ ? std::string("SSH operation timed out") : std::string(step_text);
+    // Waits are counted in whole milliseconds, so a step cut short by the
+    // operation deadline can end just under a millisecond before it.
+    const bool operation_over = Clock::now() + std::chrono::milliseconds(1) >= operation_deadline_;
+    return operation_over ? std::string("SSH operation timed out") : std::string(step_text);
 }
 
 std::optional<std::string> SshSession::account_received(std::string_view bytes) {

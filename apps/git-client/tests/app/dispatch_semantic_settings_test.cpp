@@ -142,6 +142,7 @@ TEST(DispatchSettings, ForcedLayoutShowsWithoutTouchingTheStoredChoices) {
     app->settings.split = true;
     app->layout_forced = true;
     vesk_ui::State state = vesk_ui::State::create();
+    register_setting_handler(state.registry());
     write_settings(ViewSettings{false, true, false, true}, state.document());
     auto harness = vesk_ui::FrameHarness::new_with_theme(state, *app, 800, 600, vesk_ui::Theme{});
     for (int frame = 0; frame < 3; ++frame) {

@@ -22,8 +22,10 @@ using vesk_ui::OperationOutcome;
 using Op = GitClientOperation;
 
 OperationOutcome run(GitClientApp& app, const GitClientOperation& op) {
-    return app.execute_operation("git_client.operation", vesk_actions::OperationClass::Change,
-                                 encode_operation(op).value());
+    OperationOutcome outcome = app.execute_operation("git_client.operation", vesk_actions::OperationClass::Change,
+                                                     encode_operation(op).value());
+    app.settle_reload();
+    return outcome;
 }
 
 void conflicted_merge(const std::filesystem::path& dir) {
@@ -77,6 +79,7 @@ TEST(MergeFlow, ResolvedFileStagesAtOnceAndAbortNeedsTwoPresses) {
     EXPECT_TRUE(app->abort_merge_armed);
     EXPECT_EQ(app->snapshot.state.kind, InProgress::Merging);
     app->press_abort_merge();
+    app->settle_reload();
     EXPECT_EQ(app->status_message, std::nullopt);
     EXPECT_EQ(app->snapshot.state.kind, InProgress::None);
     EXPECT_EQ(read_file(dir / "tracked.txt"), "ours\n");
