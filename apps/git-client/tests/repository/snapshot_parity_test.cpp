@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <functional>
 
 #include "git_parity.hpp"
@@ -252,7 +255,15 @@ TEST(SnapshotParity, MissingParentKeepsEveryReadableCommitAndMarksTheCut) {
     const fs::path object = w / ".git" / "objects" / lost.substr(0, 2) / lost.substr(2);
     ASSERT_TRUE(fs::exists(object));
     fs::remove(object);
+#if defined(__SANITIZE_ADDRESS__)
+    // libgit2 1.5.1 leaks a 16-byte walk node when its walk meets a missing
+    // object; that error path is what this test takes on purpose.
+    __lsan_disable();
+#endif
     RepoSnapshot s = repo_test::must_load(w);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
     ASSERT_EQ(s.commits.size(), 2u);
     EXPECT_EQ(s.commits[0].id, tip);
     EXPECT_FALSE(s.commits[0].boundary);

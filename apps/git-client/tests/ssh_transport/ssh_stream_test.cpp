@@ -194,7 +194,11 @@ TEST_F(SshStreamTest, EndlessServersEndAtTheOperationBounds) {
         EXPECT_EQ(error, c.error);
         EXPECT_LT(took, std::chrono::seconds(30));
         // Nothing keeps what was read: memory stays far below the bounds.
+        // AddressSanitizer holds freed memory in quarantine, so the figure
+        // means nothing there.
+#if !defined(__SANITIZE_ADDRESS__)
         EXPECT_LT(grown, std::uint64_t(64) << 20) << "grew by " << grown;
+#endif
         EXPECT_LE(total, c.most_read);
         RecordProperty(std::string(c.name) + " bytes", std::to_string(total));
         RecordProperty(std::string(c.name) + " resident growth", std::to_string(grown));
