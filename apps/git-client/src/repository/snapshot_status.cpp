@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "repository/snapshot_parts.hpp"
-#include "repository/special_diffs.hpp"
+#include "repository/synthesized_diffs.hpp"
 
 namespace git_client {
 namespace {

@@ -1,4 +1,4 @@
-#include "repository/special_diffs.hpp"
+#include "repository/synthesized_diffs.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
