@@ -285,8 +285,16 @@ std::string SshSession::timeout_text(const char* step_text) const {
     return operation_over ? std::string("SSH operation timed out") : std::string(step_text);
 }
 
+void SshSession::note_progress() {
+    const std::uint64_t moved = bytes_received_ + bytes_sent_;
+    if (moved - bytes_at_progress_ < kSshProgressBytes) return;
+    bytes_at_progress_ = moved;
+    operation_deadline_ = Clock::now() + limits_.operation;
+}
+
 std::optional<std::string> SshSession::account_received(std::string_view bytes) {
     bytes_received_ += bytes.size();
+    note_progress();
     if (bytes_received_ > limits_.max_download) return std::string("SSH download exceeds 2 GiB");
     if (!advertisement_.ended() && advertisement_.feed(bytes) > limits_.max_advertisement)
         return std::string("Git reference advertisement exceeds 64 MiB");
@@ -385,6 +393,7 @@ Expected<std::size_t, std::string> SshSession::write(const char* data, std::size
     if (size > limits_.max_upload || bytes_sent_ > limits_.max_upload - size)
         return unexpected(std::string("SSH upload exceeds 256 MiB"));
     bytes_sent_ += size;
+    note_progress();
     const auto deadline = step_deadline(limits_.write);
     std::size_t sent = 0;
     while (sent < size) {

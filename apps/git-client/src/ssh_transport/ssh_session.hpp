@@ -28,13 +28,19 @@ struct SshConnectParams {
     std::string command;
 };
 
+// What counts as progress against SshLimits::operation: enough bytes that a
+// peer dripping a line now and then does not keep an operation alive.
+inline constexpr std::uint64_t kSshProgressBytes = 1024;
+
 struct SshLimits {
     std::chrono::milliseconds connect{30000};
     std::chrono::milliseconds read{60000};
     std::chrono::milliseconds write{60000};
     std::chrono::milliseconds shutdown{2000};
-    // The whole fetch or push, from the start of the connection; and what
-    // it may move. The same bounds hold for the HTTP transport.
+    // The fetch or push ends once it has gone this long without progress
+    // (at least kSshProgressBytes moved either way), as a download that
+    // stalls or trickles does; and what it may move in all. The byte bounds
+    // are the HTTP transport's too.
     std::chrono::milliseconds operation{180000};
     std::uint64_t max_upload = 268435456;       // 256 MiB
     std::uint64_t max_download = 2147483648;    // 2 GiB
@@ -79,12 +85,16 @@ private:
     std::string timeout_text(const char* step_text) const;
     // Counts received bytes against the download and advertisement bounds.
     std::optional<std::string> account_received(std::string_view bytes);
+    // Moves the operation deadline on once enough bytes have moved since the last progress.
+    void note_progress();
 
     std::mutex mutex_;
     SshLimits limits_;
+    // SshLimits::operation after the last progress.
     std::chrono::steady_clock::time_point operation_deadline_;
     std::uint64_t bytes_received_ = 0;
     std::uint64_t bytes_sent_ = 0;
+    std::uint64_t bytes_at_progress_ = 0;
     AdvertisementMeter advertisement_;
     int socket_fd_ = -1;
     bool library_owns_socket_ = false;

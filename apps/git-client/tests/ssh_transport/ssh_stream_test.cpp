@@ -162,6 +162,8 @@ TEST_F(SshStreamTest, EndlessServersEndAtTheOperationBounds) {
     small_download.max_download = 1 << 20;
     git_client::SshLimits short_operation;
     short_operation.operation = std::chrono::milliseconds(2000);
+    git_client::SshLimits one_second;
+    one_second.operation = std::chrono::milliseconds(1000);
     const Case cases[] = {
         {"endless advertisement at the production cap", "yes " + ref_line, production,
          "Git reference advertisement exceeds 64 MiB", production.max_advertisement},
@@ -169,6 +171,9 @@ TEST_F(SshStreamTest, EndlessServersEndAtTheOperationBounds) {
          "SSH download exceeds 2 GiB", small_download.max_download},
         {"a line now and then", "while :; do printf 0008abcd; sleep 0.3; done", short_operation,
          "SSH operation timed out", 1024},
+        // The operation bound counts time without progress, not time in all.
+        {"steady progress for longer than the bound", "printf 0000; for i in $(seq 30); do head -c 4096 /dev/zero; sleep 0.1; done",
+         one_second, "", 4 + 30 * 4096},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +205,9 @@ TEST_F(SshStreamTest, EndlessServersEndAtTheOperationBounds) {
         EXPECT_LT(grown, std::uint64_t(64) << 20) << "grew by " << grown;
 #endif
         EXPECT_LE(total, c.most_read);
+        if (c.error.empty()) {
+            EXPECT_EQ(total, c.most_read);
+        }
         RecordProperty(std::string(c.name) + " bytes", std::to_string(total));
         RecordProperty(std::string(c.name) + " resident growth", std::to_string(grown));
     }
