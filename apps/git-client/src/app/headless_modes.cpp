@@ -16,7 +16,7 @@ namespace {
 
 using vesk_ui::launch::CommandLineOutcome;
 
-CommandLineOutcome stage_and_commit(const std::string& message) {
+CommandLineOutcome stage_and_commit(const std::string& message, CommitChecks checks) {
     // The path goes to the operations unchanged: they discover the repository themselves.
     const auto repo_env = env_text("GIT_CLIENT_REPO");
     const std::string path = repo_env ? *repo_env : current_directory_text().value_or(".");
@@ -30,7 +30,7 @@ CommandLineOutcome stage_and_commit(const std::string& message) {
         return CommandLineOutcome::failure("could not stage changes: " + staged.error().message);
     }
     AfterNotes notes;
-    const ShortIdResult commit = commit_staged(path, message, &notes);
+    const ShortIdResult commit = commit_staged(path, message, &notes, checks);
     if (!commit) return CommandLineOutcome::failure("could not create commit: " + commit.error().message);
     for (const auto& note : notes) std::cerr << "git_client: " << note << '\n';
     std::cout << "git_client: committed " << *commit << " to " << path << '\n' << std::flush;
@@ -54,7 +54,11 @@ CommandLineOutcome narrow_shot(const vesk_ui::launch::LaunchArgs& args, const st
 }  // namespace
 
 CommandLineOutcome handle_command_line(const vesk_ui::launch::LaunchArgs& args) {
-    if (auto message = args.value("--stage-commit")) return stage_and_commit(*message);
+    const bool no_verify = args.has_switch("--no-verify");
+    if (auto message = args.value("--stage-commit"))
+        return stage_and_commit(*message, no_verify ? CommitChecks::Skip : CommitChecks::Run);
+    // Commits from the window always run the repository's checks.
+    if (no_verify) return CommandLineOutcome::failure("--no-verify applies to --stage-commit only");
     if (wants_script(args)) return run_script(args);
     if (auto file = args.value("--shots-narrow")) return narrow_shot(args, *file);
     return CommandLineOutcome::not_handled();

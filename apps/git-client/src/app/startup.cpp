@@ -100,6 +100,7 @@ vesk_ui::launch::LaunchDescriptor launch_descriptor() {
     d.app_id = kAppId;
     d.display_name = kWindowTitle;
     d.options = {"--stage-commit", "--shots-narrow", "--semantic-tree"};
+    d.switches = {"--no-verify"};
     d.step_options = script_step_options();
     d.scenes = start_scenes();
     d.make_app = []() -> std::unique_ptr<vesk_ui::Application> { return build_initial_state(); };

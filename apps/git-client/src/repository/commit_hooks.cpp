@@ -29,16 +29,19 @@ bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") =
 }  // namespace
 
 Expected<std::string, OperationError> run_commit_hooks_before(git_repository* repo, const git_signature* author,
-                                                              const std::string& message) {
+                                                              const std::string& message, bool checks) {
     const auto env = commit_hook_environment(repo, author);
-    if (auto pre = run_hook(repo, {"pre-commit", {}, {}, env}); pre.failed()) return unexpected(hook_error(pre));
+    if (checks) {
+        if (auto pre = run_hook(repo, {"pre-commit", {}, {}, env}); pre.failed()) return unexpected(hook_error(pre));
+    }
     {
         // A pre-commit hook may have staged files.
         GitPtr<git_index> index;
         if (int rc = git_repository_index(out_ptr(index), repo); rc < 0) return unexpected(git_failure(rc));
         if (int rc = git_index_read(index.get(), 0); rc < 0) return unexpected(git_failure(rc));
     }
-    if (!hook_present(repo, "prepare-commit-msg") && !hook_present(repo, "commit-msg")) return message;
+    const bool check_message = checks && hook_present(repo, "commit-msg");
+    if (!hook_present(repo, "prepare-commit-msg") && !check_message) return message;
 
     // The hooks edit the message in the file git uses for it.
     const std::string file = std::string(git_repository_path(repo)) + "COMMIT_EDITMSG";
@@ -48,8 +51,10 @@ Expected<std::string, OperationError> run_commit_hooks_before(git_repository* re
         return unexpected(OperationError{"cannot write the commit message to " + file, std::nullopt});
     if (auto prepare = run_hook(repo, {"prepare-commit-msg", {file, "message"}, {}, env}); prepare.failed())
         return unexpected(hook_error(prepare));
-    if (auto check = run_hook(repo, {"commit-msg", {file}, {}, env}); check.failed())
-        return unexpected(hook_error(check));
+    if (check_message) {
+        if (auto check = run_hook(repo, {"commit-msg", {file}, {}, env}); check.failed())
+            return unexpected(hook_error(check));
+    }
     auto edited = read_file(file);
     if (!edited) return unexpected(OperationError{"cannot read the commit message back from " + file, std::nullopt});
     if (*edited == written) return message;

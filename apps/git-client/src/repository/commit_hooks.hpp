@@ -14,9 +14,10 @@ namespace git_client {
 
 // Runs the hooks that may stop the commit or change its message. Answers the
 // message to commit, or the failure of the hook that refused it. The index
-// is read again afterwards, since pre-commit may stage files.
+// is read again afterwards, since pre-commit may stage files. Without
+// `checks`, pre-commit and commit-msg are left out as git's --no-verify has it.
 Expected<std::string, OperationError> run_commit_hooks_before(git_repository* repo, const git_signature* author,
-                                                              const std::string& message);
+                                                              const std::string& message, bool checks = true);
 
 // Runs post-commit; answers what went wrong, for the user to read. The
 // commit stands either way.

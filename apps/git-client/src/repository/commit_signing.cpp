@@ -152,6 +152,40 @@ Expected<std::string, OperationError> sign_with_ssh(const SigningSetup& setup, c
     return signature;
 }
 
+// The key gpg.ssh.defaultKeyCommand names, as git takes it: the command is
+// split at white space and run without a shell, and the first line it prints
+// must be a literal key ("ssh-..." or "key::...").
+Expected<std::string, OperationError> default_ssh_key(const std::string& command) {
+    std::istringstream words(command);
+    std::vector<std::string> argv;
+    for (std::string word; words >> word;) argv.push_back(word);
+    if (argv.empty()) return unexpected(signing_error("cannot sign the commit: gpg.ssh.defaultKeyCommand is empty"));
+    const std::string program = argv.front();
+    argv.erase(argv.begin());
+    bounded_command::Options options;
+    options.error_stream = bounded_command::ErrorStream::Capture;
+    auto ran = bounded_command::run(program, argv, {}, kSignatureLimit,
+                                    std::chrono::steady_clock::now() + hook_time_limit(), options);
+    const std::string what = "cannot sign the commit: gpg.ssh.defaultKeyCommand (" + command + ")";
+    if (!ran) {
+        switch (ran.error().kind) {
+            case bounded_command::Failure::NotInstalled: return unexpected(signing_error(what + " was not found"));
+            case bounded_command::Failure::TimedOut: return unexpected(signing_error(what + " did not finish in time"));
+            default: return unexpected(signing_error(what + " could not be run"));
+        }
+    }
+    if (ran->exit_status != 0) {
+        const std::string words_said = program_words(ran->err);
+        return unexpected(signing_error(what + " failed" + (words_said.empty() ? "" : ":\n" + words_said)));
+    }
+    std::string first = ran->out.substr(0, ran->out.find('\n'));
+    while (!first.empty() && (first.back() == '\r' || first.back() == ' ' || first.back() == '\t')) first.pop_back();
+    std::string literal;
+    if (!literal_ssh_key(first, literal))
+        return unexpected(signing_error(what + " succeeded but printed no key"));
+    return first;
+}
+
 std::string summary_of(const std::string& message) {
     std::size_t start = message.find_first_not_of(" \t\n");
     if (start == std::string::npos) return {};
@@ -212,10 +246,18 @@ Expected<std::optional<SigningSetup>, OperationError> commit_signing_setup(git_r
     }
 
     if (setup.format == SigningSetup::Format::Ssh) {
-        const auto raw = config_string(config.get(), "user.signingkey");
+        auto raw = config_string(config.get(), "user.signingkey");
         std::string literal;
-        if (!raw || raw->empty())
-            return unexpected(signing_error("cannot sign the commit: set user.signingkey to an ssh key"));
+        if (!raw || raw->empty()) {
+            // Like git: without a configured key, ask the default key command (an agent's first key, say).
+            const auto command = config_string(config.get(), "gpg.ssh.defaultKeyCommand");
+            if (!command || command->empty())
+                return unexpected(signing_error(
+                    "cannot sign the commit: set user.signingkey to an ssh key (or gpg.ssh.defaultKeyCommand)"));
+            auto key = default_ssh_key(*command);
+            if (!key) return unexpected(std::move(key.error()));
+            raw = std::move(*key);
+        }
         setup.key = literal_ssh_key(*raw, literal) ? *raw : config_path(config.get(), "user.signingkey").value_or(*raw);
     } else if (auto key = config_string(config.get(), "user.signingkey"); key && !key->empty()) {
         setup.key = *key;

@@ -36,9 +36,13 @@ OpResult discard_hunk(const std::string& repo_path, const std::string& path, std
 // post-checkout hook that failed), for the user to read; the change stands.
 using AfterNotes = std::vector<std::string>;
 
+// Whether the hooks that check a commit (pre-commit, commit-msg) run; Skip
+// is git's --no-verify.
+enum class CommitChecks { Run, Skip };
+
 // Runs the repository's commit hooks and signs when configured to.
 ShortIdResult commit_staged(const std::string& repo_path, const std::string& message,
-                            AfterNotes* notes = nullptr);
+                            AfterNotes* notes = nullptr, CommitChecks checks = CommitChecks::Run);
 
 OpResult create_branch(const std::string& repo_path, const std::string& name,
                        const std::optional<std::string>& start_point, bool checkout, AfterNotes* notes = nullptr);

@@ -43,7 +43,8 @@ std::optional<std::string> written_commit_problem(const std::string& repo_path, 
 
 }  // namespace
 
-ShortIdResult commit_staged(const std::string& repo_path, const std::string& message, AfterNotes* notes) {
+ShortIdResult commit_staged(const std::string& repo_path, const std::string& message, AfterNotes* notes,
+                            CommitChecks checks) {
     if (trim_ws(message).empty()) return unexpected(plain_error("empty commit message"));
     git_oid commit_id;
     std::string hooked_message;
@@ -67,7 +68,7 @@ ShortIdResult commit_staged(const std::string& repo_path, const std::string& mes
         }
         // The hooks may refuse, rewrite the message or stage more files; they
         // read the index again before returning.
-        auto hooked = run_commit_hooks_before(r, signature.get(), message);
+        auto hooked = run_commit_hooks_before(r, signature.get(), message, checks == CommitChecks::Run);
         if (!hooked) return unexpected(std::move(hooked.error()));
         hooked_message = std::move(*hooked);
         git_oid tree_id;

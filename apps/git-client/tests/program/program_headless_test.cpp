@@ -147,6 +147,47 @@ TEST(ProgramHeadless, StageCommitRunsTheHooksAndSigns) {
     EXPECT_EQ(test_support::git_result(repo.path(), {"verify-commit", "HEAD"}).exit_code, 0);
 }
 
+// --no-verify leaves out pre-commit and commit-msg as `git commit --no-verify`
+// does; prepare-commit-msg and post-commit still run. git, given the same
+// hooks, agrees on each.
+TEST(ProgramHeadless, StageCommitNoVerifySkipsTheChecksOnly) {
+    TempDir repo;
+    make_repo(repo.path());
+    install_hook(repo.path(), "pre-commit", "echo 'lint refuses'; exit 1\n");
+    install_hook(repo.path(), "commit-msg", "echo 'message refused'; exit 1\n");
+    install_hook(repo.path(), "prepare-commit-msg", "echo 'Prepared-by: hook' >> \"$1\"\n");
+    install_hook(repo.path(), "post-commit", "echo done >> \"$(git rev-parse --git-dir)/post-commit-ran\"\n");
+    const std::string head = git_line(repo.path(), {"rev-parse", "HEAD"});
+
+    const ProcessResult checked = client({"--stage-commit", "Checked"}, headless(repo.str()));
+    EXPECT_NE(checked.exit_code, 0);
+    EXPECT_NE(checked.err.find("lint refuses"), std::string::npos) << checked.err;
+    EXPECT_EQ(git_line(repo.path(), {"rev-parse", "HEAD"}), head);
+
+    const ProcessResult made = client({"--stage-commit", "Unchecked", "--no-verify"}, headless(repo.str()));
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(git_line(repo.path(), {"rev-parse", "HEAD~1"}), head);
+    EXPECT_EQ(git(repo.path(), {"log", "-1", "--format=%B"}), "Unchecked\nPrepared-by: hook\n\n");
+    EXPECT_EQ(test_support::read_file(repo / ".git/post-commit-ran"), "done\n");
+
+    // git: refused without the switch, the same commit with it.
+    write_file(repo / "c.txt", "c\n");
+    git(repo.path(), {"add", "c.txt"});
+    EXPECT_NE(git_result(repo.path(), {"commit", "-q", "-m", "By git"}).exit_code, 0);
+    git(repo.path(), {"commit", "-q", "--no-verify", "-m", "By git"});
+    EXPECT_EQ(git(repo.path(), {"log", "-1", "--format=%B"}), "By git\nPrepared-by: hook\n\n");
+    EXPECT_EQ(test_support::read_file(repo / ".git/post-commit-ran"), "done\ndone\n");
+
+    // The switch belongs to the headless commit and takes no value; nothing is committed.
+    const ProcessResult alone = client({"--no-verify"}, headless(repo.str()));
+    EXPECT_NE(alone.exit_code, 0);
+    EXPECT_NE(alone.err.find("--no-verify applies to --stage-commit only"), std::string::npos) << alone.err;
+    const ProcessResult valued = client({"--stage-commit", "x", "--no-verify=yes"}, headless(repo.str()));
+    EXPECT_NE(valued.exit_code, 0);
+    EXPECT_NE(valued.err.find("option --no-verify takes no value"), std::string::npos) << valued.err;
+    EXPECT_EQ(git(repo.path(), {"log", "-1", "--format=%B"}), "By git\nPrepared-by: hook\n\n");
+}
+
 // Each refusal exits non-zero, says why, and leaves HEAD where it was.
 TEST(ProgramHeadless, StageCommitRefusesWhatGitRefuses) {
     struct Case {

@@ -7,7 +7,8 @@
 #include "repository/operations.hpp"
 #include "support/git_sandbox.hpp"
 #include "support/process.hpp"
-#include "support/scoped_env.hpp"
+// Also brings ScopedEnv.
+#include "support/ssh_server.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace git_client;
@@ -95,6 +96,35 @@ TEST(CommitSigning, SshSignedCommitVerifiesWithGit) {
     EXPECT_EQ(git_line(repo.work, {"reflog", "-1", "--format=%gs", "HEAD"}), "commit: ssh signed");
 }
 
+// Without user.signingkey, git asks gpg.ssh.defaultKeyCommand: its first line
+// is the key, and the agent that holds it signs.
+TEST(CommitSigning, SshKeyFromTheDefaultKeyCommandSignsThroughTheAgent) {
+    StagedRepo repo;
+    SshAgent agent;
+    const SshKeyPair first = generate_ssh_key(repo.dir.path(), "first", "ed25519");
+    const SshKeyPair second = generate_ssh_key(repo.dir.path(), "second", "ed25519");
+    agent.add(first);
+    agent.add(second);
+    ScopedEnv sock("SSH_AUTH_SOCK", agent.socket_path());
+    write_file(repo.dir / "allowed", "author@example.com " + first.public_line + "\n");
+    repo.config("commit.gpgsign", "true");
+    repo.config("gpg.format", "ssh");
+    repo.config("gpg.ssh.defaultKeyCommand", "ssh-add -L");
+    repo.config("gpg.ssh.allowedSignersFile", (repo.dir / "allowed").string());
+
+    const ShortIdResult made = commit_staged(repo.work.string(), "signed by the agent's first key");
+    ASSERT_TRUE(made) << made.error().message;
+    const ProcessResult verified = git_result(repo.work, {"verify-commit", "HEAD"});
+    EXPECT_EQ(verified.exit_code, 0) << verified.err;
+    EXPECT_NE(verified.err.find("Good \"git\" signature for author@example.com"), std::string::npos) << verified.err;
+
+    // git signs the same way with the same configuration.
+    write_file(repo.work / "b.txt", "b\n");
+    git(repo.work, {"add", "b.txt"});
+    git(repo.work, {"commit", "-q", "-m", "by git"});
+    EXPECT_EQ(git_result(repo.work, {"verify-commit", "HEAD"}).exit_code, 0);
+}
+
 TEST(CommitSigning, SignedFirstCommitOfAnUnbornBranch) {
     TempDir dir{"gc-sign"};
     git_init(dir / "w");
@@ -149,7 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"gpg_program_printing_without_signing", {{"gpg.program", "echo"}}, "echo failed to sign the commit"},
         FailureCase{"gpg_without_the_key", {{"user.signingkey", "nobody@example.com"}, {"gpg.program", "gpg"}},
                     "gpg failed to sign the commit"},
-        FailureCase{"unknown_format", {{"gpg.format", "smoke"}}, "unknown gpg.format smoke"}),
+        FailureCase{"unknown_format", {{"gpg.format", "smoke"}}, "unknown gpg.format smoke"},
+        FailureCase{"ssh_default_key_command_failing",
+                    {{"gpg.format", "ssh"}, {"gpg.ssh.defaultKeyCommand", "false"}, {"user.signingkey", ""}},
+                    "gpg.ssh.defaultKeyCommand (false) failed"},
+        FailureCase{"ssh_default_key_command_without_key",
+                    {{"gpg.format", "ssh"}, {"gpg.ssh.defaultKeyCommand", "echo no key here"}},
+                    "gpg.ssh.defaultKeyCommand (echo no key here) succeeded but printed no key"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommitSigning, GpgSignFalseCommitsUnsigned) {

@@ -49,6 +49,8 @@ class LaunchArgs {
 public:
     // The value of one of the application's own options ("--stage-commit").
     std::optional<std::string> value(std::string_view option) const;
+    // Whether one of the application's own value-less options was given ("--no-verify").
+    bool has_switch(std::string_view option) const;
     // The start scene given with --scene, one of the declared scenes.
     const std::optional<std::string>& scene() const { return scene_; }
     // The theme given with --theme.
@@ -59,6 +61,7 @@ public:
     const std::vector<OptionStep>& steps() const { return steps_; }
 
     LaunchArgs& set_value(std::string option, std::string value);
+    LaunchArgs& set_switch(std::string option);
     LaunchArgs& set_scene(std::optional<std::string> scene);
     LaunchArgs& set_theme(std::optional<Theme> theme);
     LaunchArgs& set_interactive(bool on);
@@ -66,6 +69,7 @@ public:
 
 private:
     std::map<std::string, std::string, std::less<>> values_;
+    std::vector<std::string> switches_;
     std::optional<std::string> scene_;
     std::optional<Theme> theme_;
     bool interactive_ = false;
@@ -108,6 +112,8 @@ struct LaunchDescriptor {
     std::vector<std::string> capabilities;
     // The application's own options, each taking exactly one value.
     std::vector<std::string> options;
+    // The application's own options that take no value.
+    std::vector<std::string> switches;
     // The application's repeatable options, kept in order (LaunchArgs::steps).
     std::vector<StepOption> step_options;
     // Named start scenes for --scene.

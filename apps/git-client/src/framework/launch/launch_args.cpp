@@ -10,6 +10,16 @@ std::optional<std::string> LaunchArgs::value(std::string_view option) const {
     if (auto it = values_.find(option); it != values_.end()) return it->second;
     return std::nullopt;
 }
+bool LaunchArgs::has_switch(std::string_view option) const {
+    for (const auto& given : switches_) {
+        if (given == option) return true;
+    }
+    return false;
+}
+LaunchArgs& LaunchArgs::set_switch(std::string option) {
+    if (!has_switch(option)) switches_.push_back(std::move(option));
+    return *this;
+}
 LaunchArgs& LaunchArgs::set_value(std::string option, std::string value) {
     values_.insert_or_assign(std::move(option), std::move(value));
     return *this;
@@ -103,6 +113,11 @@ git_client::Expected<ParsedCommandLine, std::string> parse_command_line(const La
             parsed.args.add_step(std::move(occurrence));
             continue;
         }
+        if (declares(descriptor.switches, name)) {
+            if (value) return git_client::unexpected("option " + name + " takes no value");
+            parsed.args.set_switch(name);
+            continue;
+        }
         const bool own = name == "--scene" || name == "--theme";
         if (!own && !declares(descriptor.options, name)) {
             return git_client::unexpected("unknown option " + name);
@@ -135,6 +150,7 @@ std::string usage_text(const LaunchDescriptor& d) {
     const std::string name = d.display_name.empty() ? d.app_id : d.display_name;
     std::string out = "Usage: " + name + " [options]\n\nOptions:\n";
     for (const auto& option : d.options) out += "  " + option + " VALUE\n";
+    for (const auto& option : d.switches) out += "  " + option + "\n";
     for (const auto& option : d.step_options) {
         out += "  " + option.name + " " + (option.value_names.empty() ? "VALUE" : option.value_names) +
                "  (repeatable, runs in order)\n";
