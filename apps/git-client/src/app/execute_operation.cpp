@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "app/git_client_app.hpp"
+#include "app/root_view_hooks.hpp"
 #include "actions/git_client_operation.hpp"
 #include "remote/remote_slot.hpp"
 #include "repository/operations.hpp"
@@ -65,7 +66,7 @@ OperationOutcome GitClientApp::execute_operation(const std::string& kind, std::o
                                                  const std::string& encoded) {
     if (kind != kGitClientOperationKind) return OperationOutcome::not_handled();
     if (op_class == OperationClass::Change && remote_busy_guard()) {
-        return OperationOutcome::failed(remote_texts().busy.value_or(kRemoteBusyEnglish));
+        return OperationOutcome::failed(status_message.value_or(kRemoteBusyEnglish));
     }
     auto decoded = decode_operation(encoded);
     if (!decoded) return OperationOutcome::failed(decoded.error());
@@ -169,6 +170,11 @@ OperationOutcome GitClientApp::execute_operation(const std::string& kind, std::o
             }
         },
         op.value);
+    if (local_work_busy()) {
+        // Followed through lifecycle_status when dispatched with a token; otherwise its outcome is the answer.
+        if (lifecycle_request_ && local_work_.token == lifecycle_request_) return OperationOutcome::handled();
+        settle_local_work();
+    }
     if (status_message) return OperationOutcome::failed(hide_url_secrets(*status_message));
     return OperationOutcome::handled();
 }
@@ -182,21 +188,48 @@ LifecycleOutcome GitClientApp::execute_operation_with_lifecycle(const std::strin
     if (!decoded) return LifecycleOutcome::failed(decoded.error());
     if (op_class == OperationClass::Change) {
         if (auto request = remote_request(*decoded)) {
-            auto started = start_remote(request->first, request->second, token.bytes);
+            // No name: the default remote, as the buttons choose it.
+            std::optional<std::string> name;
+            if (!request->second.empty()) name = request->second;
+            auto started = start_remote(request->first, std::move(name), token.bytes);
             if (!started) return LifecycleOutcome::failed(started.error());
             return LifecycleOutcome::started();
         }
     }
+    lifecycle_request_ = token.bytes;
     const OperationOutcome outcome = execute_operation(kind, op_class, encoded);
+    lifecycle_request_.reset();
+    // A commit or checkout goes on running hooks or signing on the worker.
+    const bool started = local_work_busy() && local_work_.token == token.bytes;
     switch (outcome.kind) {
-        case OperationOutcome::Kind::Handled: return LifecycleOutcome::completed();
+        case OperationOutcome::Kind::Handled: return started ? LifecycleOutcome::started() : LifecycleOutcome::completed();
         case OperationOutcome::Kind::Failed: return LifecycleOutcome::failed(outcome.message);
         case OperationOutcome::Kind::NotHandled: break;
     }
     return LifecycleOutcome::not_handled();
 }
 
+std::optional<vesk_ui::BoundOperation> GitClientApp::activation_operation(const std::string& target_id) {
+    // The sample and the empty state have no such operations: their presses stay presses.
+    if (!repository_path || no_repository) return std::nullopt;
+    std::optional<GitClientOperation> op;
+    if (target_id == "git.remote.fetch") op = GitClientOperation{Op::Fetch{}};
+    if (target_id == "git.remote.pull") op = GitClientOperation{Op::Pull{}};
+    if (target_id == "git.remote.push") op = GitClientOperation{Op::Push{}};
+    if (target_id == "git.changes.commit") op = GitClientOperation{Op::Commit{commit_input.text()}};
+    // Only a control that is drawn can be activated.
+    if (!op || !root_view::find_binding(*this, target_id)) return std::nullopt;
+    // The activation is a press elsewhere for every waiting confirmation.
+    pending_discard = PendingDiscard::none();
+    armed_branch_action.reset();
+    abort_merge_armed = false;
+    auto encoded = encode_operation(*op);
+    if (!encoded) return std::nullopt;
+    return vesk_ui::BoundOperation{std::string(kGitClientOperationKind), OperationClass::Change, std::move(*encoded)};
+}
+
 std::optional<app_state::LifecycleStatus> GitClientApp::lifecycle_status(const app_state::LifecycleToken& token) {
+    if (auto local = local_work_status(token.bytes)) return local;
     const auto status = remote_operation_status(token.bytes);
     if (!status) return std::nullopt;
     switch (status->kind) {

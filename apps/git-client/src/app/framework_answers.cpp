@@ -17,6 +17,7 @@ std::vector<std::string> GitClientApp::operation_kinds() const { return {std::st
 void GitClientApp::sync_with_document(durable_store::Document& document) {
     document_ = &document;
     poll_remote();
+    poll_local_work();
     poll_history_work(*this);
     watch_repository();
     poll_reload();

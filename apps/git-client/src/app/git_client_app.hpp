@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/local_work.hpp"
 #include "app/pane_state.hpp"
 #include "app/root_view_hooks.hpp"
 #include "actions/git_client_action.hpp"
@@ -231,11 +232,22 @@ public:
                                              std::optional<LifecycleTokenBytes> lifecycle);
     // The Fetch, Pull and Push buttons: start the default remote, or adjust the sample in memory.
     void press_remote(RemoteKind kind);
-    // True (with the busy text in status_message) while a remote operation is in flight.
+    // True (with the busy text in status_message) while a remote operation
+    // or a local change (local_work_busy) is in flight.
     bool remote_busy_guard();
     void poll_remote();
     std::optional<RemoteOperationStatus> remote_operation_status(const LifecycleTokenBytes& token);
     RemoteTexts remote_texts() const;
+
+    // ---- Changes that run hooks or signing, off the interface thread (app/local_work.hpp) ----
+    bool local_work_busy() const;
+    const std::string& local_work_text() const;
+    // Starts `change` on the worker; refused (the busy text in status_message) while one runs.
+    bool start_local_work(LocalWorkTexts texts, LocalChange change);
+    // Per frame: applies a finished change.
+    void poll_local_work();
+    // Waits for the change in flight and applies it (tests, scripted steps, plain dispatch).
+    void settle_local_work();
 
     // ---- vesk_ui::Application ----
     std::string app_name() const override;
@@ -249,6 +261,9 @@ public:
     void paint(vesk_ui::PaintContext& context) override;
     vesk_ui::a11y::AccessNode semantic_tree() override;
     bool perform_semantic_action(const std::string& target_id, const vesk_ui::SemanticAction& action) override;
+    // The remote buttons and the commit button stand for their operations, so
+    // that scripted and assistive activations follow them to their end.
+    std::optional<vesk_ui::BoundOperation> activation_operation(const std::string& target_id) override;
     std::optional<vesk_actions::Resource> resource_tree() override;
     vesk_ui::OperationOutcome execute_operation(const std::string& kind,
                                                 std::optional<vesk_actions::OperationClass> op_class,
@@ -276,6 +291,8 @@ private:
     // The sample repository's in-memory edits.
     void sample_move_entry(ChangeArea from, std::size_t index);
     void sample_commit(const std::string& message);
+    void conclude_local_work(std::optional<LocalConclusion> conclusion);
+    std::optional<app_state::LifecycleStatus> local_work_status(const LifecycleTokenBytes& token);
 
     // The document seen by the last synchronisation, for the resource tree's
     // setting labels. The framework keeps it alive for as long as it drives us.
@@ -286,6 +303,9 @@ private:
     std::string watched_path_;
     bool watch_fallback_reported_ = false;
     std::unique_ptr<RepoWatcher> watcher_;
+    // The token of the lifecycle-aware dispatch being run, for a change it starts.
+    std::optional<LifecycleTokenBytes> lifecycle_request_;
+    LocalWork local_work_;
     // The background read; declared last so that it stops before the rest goes.
     bool reload_resets_place_ = false;
     LatestJob<LoadedSnapshot> reload_job_{"git-load"};

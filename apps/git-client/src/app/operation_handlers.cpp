@@ -147,29 +147,42 @@ void GitClientApp::commit_from_input() {
         reset_selection();
         return;
     }
-    AfterNotes notes;
-    const ShortIdResult result = commit_staged(*repository_path, message, &notes);
-    finish_local_operation(without_id(result));
-    show_after_notes(notes);
-    if (!result) return;
-    commit_input.set_text("");
-    set_focus(FocusedInput::None);
-    set_screen(Screen::History);
-    selected_commit = 0;
-    commit_list_scroll = 0.0;
+    // Hooks and signing may take long: the commit runs on the worker.
+    start_local_work(commit_work_texts(), [path = *repository_path, message]() -> LocalConclusion {
+        AfterNotes notes;
+        ShortIdResult result = commit_staged(path, message, &notes);
+        return [message, result = std::move(result), notes = std::move(notes)](GitClientApp& app) {
+            app.finish_local_operation(without_id(result));
+            app.show_after_notes(notes);
+            if (!result) return false;
+            // A message edited while the hooks ran is the user's next one.
+            if (app.commit_input.text() == message) app.commit_input.set_text("");
+            if (app.focused_input == FocusedInput::Commit) app.set_focus(FocusedInput::None);
+            app.set_screen(Screen::History);
+            app.selected_commit = 0;
+            app.commit_list_scroll = 0.0;
+            return true;
+        };
+    });
 }
 
 void GitClientApp::create_branch_from_input() {
     if (remote_busy_guard()) return;
     const std::string name(trim_ws(branch_input.text()));
     if (name.empty() || !repository_path) return;
-    AfterNotes notes;
-    const OpResult result = create_branch(*repository_path, name, std::nullopt, true, &notes);
-    finish_local_operation(result);
-    show_after_notes(notes);
-    if (!result) return;
-    branch_input.set_text("");
-    set_focus(FocusedInput::None);
+    // The checkout that follows runs post-checkout: on the worker.
+    start_local_work(checkout_work_texts(name), [path = *repository_path, name]() -> LocalConclusion {
+        AfterNotes notes;
+        OpResult result = create_branch(path, name, std::nullopt, true, &notes);
+        return [name, result = std::move(result), notes = std::move(notes)](GitClientApp& app) {
+            app.finish_local_operation(result);
+            app.show_after_notes(notes);
+            if (!result) return false;
+            if (trim_ws(app.branch_input.text()) == name) app.branch_input.set_text("");
+            if (app.focused_input == FocusedInput::Branch) app.set_focus(FocusedInput::None);
+            return true;
+        };
+    });
 }
 
 void GitClientApp::run_branch_action(const BranchAction& action) {
@@ -177,12 +190,18 @@ void GitClientApp::run_branch_action(const BranchAction& action) {
     if (!repository_path) return;
     switch (action.kind) {
         case BranchAction::Kind::Checkout:
-        {
-            AfterNotes notes;
-            finish_local_operation(checkout_branch(*repository_path, action.name, &notes));
-            show_after_notes(notes);
+            // post-checkout may take long: the checkout runs on the worker.
+            start_local_work(checkout_work_texts(action.name),
+                             [path = *repository_path, name = action.name]() -> LocalConclusion {
+                                 AfterNotes notes;
+                                 OpResult result = checkout_branch(path, name, &notes);
+                                 return [result = std::move(result), notes = std::move(notes)](GitClientApp& app) {
+                                     app.finish_local_operation(result);
+                                     app.show_after_notes(notes);
+                                     return bool(result);
+                                 };
+                             });
             break;
-        }
         case BranchAction::Kind::Delete:
             finish_local_operation(delete_branch(*repository_path, action.name));
             break;

@@ -14,6 +14,7 @@ RemoteTexts GitClientApp::remote_texts() const {
 
 Expected<void, std::string> GitClientApp::start_remote(RemoteKind kind, std::optional<std::string> remote_name,
                                                        std::optional<LifecycleTokenBytes> lifecycle) {
+    if (local_work_busy()) return unexpected(local_work_.texts.busy);
     return git_client::start_remote(remote, repository_path, kind, std::move(remote_name), lifecycle,
                                     remote_texts(), status_message);
 }
@@ -34,6 +35,10 @@ void GitClientApp::press_remote(RemoteKind kind) {
 }
 
 bool GitClientApp::remote_busy_guard() {
+    if (local_work_busy()) {
+        status_message = local_work_.texts.busy;
+        return true;
+    }
     return git_client::remote_busy_guard(remote, remote_texts(), status_message);
 }
 

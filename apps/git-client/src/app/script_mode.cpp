@@ -108,7 +108,17 @@ CommandLineOutcome run_script(const vesk_ui::launch::LaunchArgs& args) {
             // The next step acts on what the press led to, as a person would see it.
             app->settle_reload();
             harness.frame();
-            if (app->status_message && app->status_message != last_status) {
+            // How an operation started by the press ended, as its lifecycle told it.
+            std::optional<std::string> reported_failure;
+            for (const auto& report : harness.take_activation_reports()) {
+                if (std::holds_alternative<app_state::Succeeded>(report.status)) {
+                    std::cout << "git_client: " << report.id << " succeeded\n";
+                } else if (const auto* failed = std::get_if<app_state::Failed>(&report.status)) {
+                    std::cout << "git_client: " << report.id << " failed: " << failed->message << '\n';
+                    reported_failure = failed->message;
+                }
+            }
+            if (app->status_message && app->status_message != last_status && app->status_message != reported_failure) {
                 std::cout << "git_client: " << *app->status_message << '\n';
             }
             last_status = app->status_message;

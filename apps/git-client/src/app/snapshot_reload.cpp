@@ -85,6 +85,8 @@ void GitClientApp::poll_reload() {
 }
 
 void GitClientApp::settle_reload() {
+    // A change still running re-reads the repository when it concludes.
+    settle_local_work();
     if (auto loaded = reload_job_.wait()) install_loaded(std::move(*loaded));
 }
 

@@ -7,6 +7,7 @@
 
 #include "framework/a11y/access_node.hpp"
 #include "framework/actions/action_offer.hpp"
+#include "framework/actions/activation.hpp"
 #include "framework/actions/dispatch.hpp"
 #include "framework/actions/lifecycle.hpp"
 #include "framework/actions/resource.hpp"
@@ -84,6 +85,12 @@ public:
     // The semantic tree (see widget::semantic_action_bindings).
     virtual a11y::AccessNode semantic_tree() = 0;
     virtual bool perform_semantic_action(const std::string& target_id, const SemanticAction& action) = 0;
+    // The operation a control stands for, when activating it should run that
+    // operation with a lifecycle (ActivationRouter); nothing by default.
+    virtual std::optional<BoundOperation> activation_operation(const std::string& target_id) {
+        (void)target_id;
+        return std::nullopt;
+    }
 
     // What the application offers, for keyboard users, scripts and tools.
     virtual std::optional<vesk_actions::Resource> resource_tree() = 0;

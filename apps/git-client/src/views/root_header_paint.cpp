@@ -73,7 +73,8 @@ void paint_title_block(ViewContext& ctx, const HeaderLayout& h) {
     }
 
     const std::string status = status_line_text(app);
-    const bool failure = !app.remote.in_flight() && app.status_message.has_value();
+    const bool working = app.remote.in_flight() || app.local_work_busy();
+    const bool failure = !working && app.status_message.has_value();
     // A failure keeps room for its dismiss control after the text.
     const double dismiss_room = failure ? kDismissSize + 6.0 : 0.0;
     const std::string shown = text.elide_to_width(status, 11.5f, float(std::max(limit - dismiss_room, 20.0)));
@@ -89,7 +90,7 @@ void paint_title_block(ViewContext& ctx, const HeaderLayout& h) {
         paint_dismiss_cross(ctx, caches.status_dismiss);
     }
     // A merge in progress can be left from here; the first press only arms it.
-    if (app.snapshot.state.kind == InProgress::Merging && !app.remote.in_flight() && app.repository_path) {
+    if (app.snapshot.state.kind == InProgress::Merging && !working && app.repository_path) {
         const char* label = app.abort_merge_armed ? "Confirm abort merge" : "Abort merge";
         const double x = h.title_x + status_width + 12.0 + (failure ? kDismissSize + 6.0 : 0.0);
         const double width = text.measure_weighted(label, 1, 11.5f).width;

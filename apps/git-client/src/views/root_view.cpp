@@ -130,6 +130,7 @@ std::string remote_running_text(const GitClientApp& app) {
 }
 
 std::string status_line_text(const GitClientApp& app) {
+    if (app.local_work_busy()) return app.local_work_text();
     if (app.remote.in_flight()) return remote_running_text(app);
     if (app.status_message) return hide_url_secrets(*app.status_message);
     const std::size_t n = app.snapshot.staged.size() + app.snapshot.unstaged.size() + app.snapshot.untracked.size();

@@ -259,7 +259,9 @@ std::vector<SemanticBinding> semantic_bindings(GitClientApp& app) {
 
 vesk_ui::a11y::AccessNode build_semantic_tree(GitClientApp& app) {
     std::string description;
-    if (app.remote.in_flight()) {
+    if (app.local_work_busy()) {
+        description = app.local_work_text();
+    } else if (app.remote.in_flight()) {
         description = remote_running_text(app);
     } else if (app.no_repository) {
         description = "Open a repository";

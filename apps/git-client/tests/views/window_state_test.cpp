@@ -140,6 +140,8 @@ TEST(WindowState, AFailureShowsItsCauseOnDemandAndCanBeDismissed) {
     // A name git refuses: the header says what failed, libgit2 says why.
     s->app->branch_input.set_text("bad..name");
     s->app->create_branch_from_input();
+    // The branch is made on the worker (its checkout runs hooks); the frame after it concludes shows the failure.
+    s->app->settle_reload();
     s->harness->frame();
     ASSERT_TRUE(s->app->status_message);
     EXPECT_EQ(*s->app->status_message, "create branch bad..name");

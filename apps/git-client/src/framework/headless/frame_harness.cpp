@@ -52,7 +52,8 @@ struct FrameHarness::Impl {
                     return QRect(static_cast<int>(r.x0), static_cast<int>(r.y0), static_cast<int>(r.width()),
                                  static_cast<int>(r.height()));
                 },
-                [this] { frame(); });
+                [this] { frame(); },
+                [this](const std::string& id, const SemanticAction& action) { return driver.activate(id, action); });
             // Qt's registry owns the interface and deletes it with its owner.
             QAccessible::registerAccessibleInterface(accessible);
         }
@@ -169,7 +170,7 @@ bool FrameHarness::wheel_lines(double x, double y, double lines) {
 a11y::AccessNode FrameHarness::semantic_tree() { return impl_->app->semantic_tree(); }
 
 bool FrameHarness::perform_semantic_action(const std::string& id, const SemanticAction& action) {
-    const bool handled = impl_->app->perform_semantic_action(id, action);
+    const bool handled = impl_->driver.activate(id, action);
     impl_->frame();
     return handled;
 }
@@ -209,6 +210,12 @@ bool FrameHarness::accessible_do_action(const std::vector<int>& child_path, cons
     iface->actionInterface()->doAction(name);
     return true;
 }
+
+std::vector<ActivationRouter::Report> FrameHarness::take_activation_reports() {
+    return impl_->driver.activations().take_reports();
+}
+
+bool FrameHarness::following_operations() { return impl_->driver.activations().following(); }
 
 OperationOutcome FrameHarness::execute_operation(const std::string& kind,
                                                  std::optional<vesk_actions::OperationClass> op_class,

@@ -73,7 +73,13 @@ public:
     bool wheel_lines(double x, double y, double lines);
 
     a11y::AccessNode semantic_tree();
+    // Routed as the window routes an assistive tool's action (ActivationRouter):
+    // a control standing for an operation runs it with a lifecycle.
     bool perform_semantic_action(const std::string& id, const SemanticAction& action);
+    // Running / Succeeded / Failed of operations started by activations, since the last call.
+    std::vector<ActivationRouter::Report> take_activation_reports();
+    // Operations started by activations that have not ended yet.
+    bool following_operations();
     // The semantic tree as Qt accessibility sees it, and a press through it.
     AccessibleInfo accessible_root();
     bool accessible_do_action(const std::vector<int>& child_path, const std::string& action);

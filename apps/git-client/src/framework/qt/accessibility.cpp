@@ -139,8 +139,12 @@ private:
 };
 
 AccessibleRoot::AccessibleRoot(QObject* owner, Application& app, ToScreen to_screen,
-                               std::function<void()> after_action)
-    : QAccessibleObject(owner), app_(app), to_screen_(std::move(to_screen)), after_action_(std::move(after_action)) {}
+                               std::function<void()> after_action, Activate activate)
+    : QAccessibleObject(owner),
+      app_(app),
+      to_screen_(std::move(to_screen)),
+      after_action_(std::move(after_action)),
+      activate_(std::move(activate)) {}
 
 AccessibleRoot::~AccessibleRoot() {
     for (const auto& [id, qid] : ids_) {
@@ -157,7 +161,7 @@ const a11y::AccessNode& AccessibleRoot::tree() {
 }
 
 bool AccessibleRoot::perform(const std::string& id, const SemanticAction& action) {
-    const bool handled = app_.perform_semantic_action(id, action);
+    const bool handled = activate_ ? activate_(id, action) : app_.perform_semantic_action(id, action);
     stale_ = true;
     if (after_action_) after_action_();
     return handled;

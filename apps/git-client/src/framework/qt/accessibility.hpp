@@ -22,7 +22,10 @@ public:
     using ToScreen = std::function<QRect(const Rect&)>;
     // owner: the window (or a stand-in object when headless); after_action
     // runs after a semantic action, e.g. to schedule a repaint.
-    AccessibleRoot(QObject* owner, Application& app, ToScreen to_screen, std::function<void()> after_action);
+    // activate: routes a press or focus to the application (ActivationRouter::activate).
+    using Activate = std::function<bool(const std::string& id, const SemanticAction& action)>;
+    AccessibleRoot(QObject* owner, Application& app, ToScreen to_screen, std::function<void()> after_action,
+                   Activate activate);
     ~AccessibleRoot() override;
 
     // Forgets the cached tree so the next question rebuilds it.
@@ -48,6 +51,7 @@ private:
     Application& app_;
     ToScreen to_screen_;
     std::function<void()> after_action_;
+    Activate activate_;
     a11y::AccessNode tree_;
     bool stale_ = true;
     // Interfaces by binding id, owned by Qt's registry once registered.

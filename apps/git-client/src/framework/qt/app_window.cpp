@@ -103,7 +103,8 @@ QAccessibleInterface* window_factory(const QString&, QObject* object) {
                 const QPoint topLeft = window->mapToGlobal(QPoint(static_cast<int>(r.x0), static_cast<int>(r.y0)));
                 return QRect(topLeft, QSize(static_cast<int>(r.width()), static_cast<int>(r.height())));
             },
-            [window] { window->schedule_frame(); });
+            [window] { window->schedule_frame(); },
+            [window](const std::string& id, const SemanticAction& action) { return window->activate(id, action); });
     }
     return nullptr;
 }

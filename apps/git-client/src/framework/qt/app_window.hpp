@@ -24,6 +24,8 @@ public:
     ~AppWindow() override;
 
     Application& app() { return driver_.app(); }
+    // A press or focus by id from an assistive tool, run like a script's (ActivationRouter).
+    bool activate(const std::string& id, const SemanticAction& action) { return driver_.activate(id, action); }
     // Schedules one frame at the display's pace.
     void schedule_frame();
 

@@ -18,6 +18,8 @@ void FrameDriver::prepare(Size logical_size) {
         (void)vesk_actions::run_pending_actions(*outbox, *registry_, *document_);
     }
     app_->sync_with_document(*document_);
+    // Operations started by activations report how they go.
+    router_.poll(*app_);
     app_->layout(Rect{0.0, 0.0, logical_size.width, logical_size.height});
 }
 

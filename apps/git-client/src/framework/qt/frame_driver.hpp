@@ -2,6 +2,7 @@
 // One frame of an application, shared by the window and the headless harness:
 // document synchronisation, queued typed actions, layout, paint, and writing
 // the document back when it changed.
+#include "framework/actions/activation.hpp"
 #include "framework/actions/registry.hpp"
 #include "framework/application.hpp"
 #include "framework/persist/document.hpp"
@@ -22,6 +23,9 @@ public:
     void frame(Scene& scene, Size logical_size, double scale);
 
     Application& app() { return *app_; }
+    // Activations by id from scripts and assistive tools (ActivationRouter).
+    bool activate(const std::string& id, const SemanticAction& action) { return router_.activate(*app_, id, action); }
+    ActivationRouter& activations() { return router_; }
     const tokens::colors::Colors& colors() const { return colors_; }
     text_render::TextRenderer& text() { return text_; }
     void set_theme(Theme theme) { colors_ = tokens::colors::Colors::for_theme(theme); }
@@ -32,6 +36,7 @@ private:
     const vesk_actions::ActionRegistry* registry_;
     tokens::colors::Colors colors_;
     text_render::TextRenderer text_;
+    ActivationRouter router_;
 };
 
 }  // namespace vesk_ui
