@@ -31,6 +31,7 @@ GC_GIT_FREE(git_remote, git_remote_free)
 GC_GIT_FREE(git_signature, git_signature_free)
 GC_GIT_FREE(git_annotated_commit, git_annotated_commit_free)
 GC_GIT_FREE(git_odb, git_odb_free)
+GC_GIT_FREE(git_odb_object, git_odb_object_free)
 GC_GIT_FREE(git_refdb, git_refdb_free)
 #undef GC_GIT_FREE
 

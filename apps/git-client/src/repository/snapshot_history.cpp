@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "repository/date_order_walk.hpp"
 #include "repository/history_tolerant_walk.hpp"
 #include "repository/oid_text.hpp"
 #include "repository/relative_age.hpp"
@@ -158,6 +159,83 @@ void read_cut_history(git_repository* repo, RepoSnapshot& snapshot, Decorations&
     }
 }
 
+// The tips in the order `git log HEAD --branches --remotes` takes them: HEAD,
+// then each branch and remote-tracking branch by full name. The order only
+// decides between commits of equal time.
+std::vector<git_oid> ordered_tips(git_repository* repo) {
+    std::vector<git_oid> tips;
+    git_oid head;
+    if (git_reference_name_to_id(&head, repo, "HEAD") == 0) tips.push_back(head);
+    std::vector<std::pair<std::string, git_oid>> named;
+    for (const char* glob : {"refs/heads/*", "refs/remotes/*"}) {
+        GitPtr<git_reference_iterator> iter;
+        if (git_reference_iterator_glob_new(out_ptr(iter), repo, glob) < 0) continue;
+        int errors = 0;
+        for (;;) {
+            git_reference* raw = nullptr;
+            const int rc = git_reference_next(&raw, iter.get());
+            if (rc == GIT_ITEROVER) break;
+            if (rc < 0) {
+                if (++errors > kMaxIterationErrors) break;
+                continue;
+            }
+            GitPtr<git_reference> ref(raw);
+            GitPtr<git_reference> resolved;
+            if (git_reference_resolve(out_ptr(resolved), ref.get()) < 0) continue;
+            if (const git_oid* target = git_reference_target(resolved.get())) {
+                named.emplace_back(git_reference_name(ref.get()), *target);
+            }
+        }
+    }
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : named) tips.push_back(entry.second);
+    return tips;
+}
+
+// The rows of one walk, each checked against its commit object: a row read
+// from the commit-graph that disagrees with it gives up on the walk.
+bool rows_of(git_repository* repo, const std::vector<WalkedCommit>& walked, std::int64_t now, Decorations& labels,
+             std::vector<CommitRow>& rows) {
+    rows.reserve(walked.size());
+    for (const WalkedCommit& entry : walked) {
+        GitPtr<git_commit> commit;
+        if (git_commit_lookup(out_ptr(commit), repo, &entry.id) < 0) return false;
+        const unsigned parents = git_commit_parentcount(commit.get());
+        if (parents != entry.parents.size()) return false;
+        for (unsigned i = 0; i < parents; ++i) {
+            const git_oid* parent = git_commit_parent_id(commit.get(), i);
+            if (parent == nullptr || git_oid_equal(parent, &entry.parents[i]) == 0) return false;
+        }
+        if (entry.from_graph &&
+            static_cast<std::uint64_t>(std::max<git_time_t>(git_commit_time(commit.get()), 0)) != entry.time) {
+            return false;
+        }
+        rows.push_back(commit_row(commit.get(), entry.id, now, labels));
+    }
+    return true;
+}
+
+// History in git's date order: through the commit-graph where the repository
+// has a usable one, else (or when the graph proves wrong) by reading every
+// reachable commit's header.
+bool read_ordered_history(git_repository* repo, RepoSnapshot& snapshot, const Decorations& labels,
+                          std::int64_t now) {
+    const std::vector<git_oid> tips = ordered_tips(repo);
+    const auto graph = usable_commit_graph(repo);
+    for (const CommitGraphFile* source : {graph ? &*graph : nullptr, static_cast<const CommitGraphFile*>(nullptr)}) {
+        auto walked = date_order_walk(repo, tips, kHistoryLimit, source);
+        // Rows take their decorations out of the map: each attempt starts from it whole.
+        Decorations walk_labels = labels;
+        std::vector<CommitRow> rows;
+        if (walked && rows_of(repo, *walked, now, walk_labels, rows)) {
+            snapshot.commits = std::move(rows);
+            return true;
+        }
+        if (source == nullptr) break;
+    }
+    return false;
+}
+
 }  // namespace
 
 void read_history(git_repository* repo, RepoSnapshot& snapshot) {
@@ -177,6 +255,7 @@ void read_history(git_repository* repo, RepoSnapshot& snapshot) {
         read_cut_history(repo, snapshot, labels, now);
         return;
     }
+    if (read_ordered_history(repo, snapshot, labels, now)) return;
     std::size_t counted = 0;
     snapshot.commits.reserve(kHistoryLimit);
     while (counted < kHistoryLimit) {
