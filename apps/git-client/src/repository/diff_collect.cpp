@@ -1,5 +1,6 @@
 #include "repository/diff_collect.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -57,6 +58,14 @@ int on_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_li
     auto* texts = static_cast<PatchTexts*>(payload);
     std::string* text = texts->text_for(delta);
     if (text == nullptr) return 0;
+    // libgit2 marks a side above the size limit binary and never reads it.
+    if (line->origin == GIT_DIFF_LINE_BINARY && (delta->flags & GIT_DIFF_FLAG_BINARY) != 0) {
+        const std::uint64_t size = std::max(delta->old_file.size, delta->new_file.size);
+        if (size > kTrackedDiffFileLimit) {
+            text->append("Large file not shown (" + std::to_string(size) + " bytes)\n");
+            return 0;
+        }
+    }
     mix_digest(*texts->last_digests, *line);
     switch (line->origin) {
         case GIT_DIFF_LINE_ADDITION: text->push_back('+'); break;
@@ -80,6 +89,14 @@ std::unordered_map<std::string_view, FileEntry*> first_by_path(std::vector<FileE
 }
 
 }  // namespace
+
+git_diff_options bounded_diff_options() {
+    git_diff_options options;
+    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+    options.context_lines = 3;
+    options.max_size = static_cast<git_off_t>(kTrackedDiffFileLimit);
+    return options;
+}
 
 std::vector<std::pair<std::string, std::string>> patch_texts(git_diff* diff,
                                                              std::vector<std::vector<std::uint64_t>>* hunk_digests) {

@@ -11,6 +11,14 @@
 
 namespace git_client {
 
+// Tracked files whose old or new side is larger than this are shown as
+// "Large file not shown (N bytes)": their contents are never loaded.
+inline constexpr std::size_t kTrackedDiffFileLimit = 4u << 20;
+
+// Options for the index and working-tree diffs: 3 lines of context, and
+// files above kTrackedDiffFileLimit left unread.
+git_diff_options bounded_diff_options();
+
 // The unified patch text of every file in `diff`, in print order: (path, text).
 // With `hunk_digests`, also a digest of each hunk's raw bytes per file, in
 // the same order: the text replaces bytes that are not UTF-8, the digest does not.

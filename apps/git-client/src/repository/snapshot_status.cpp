@@ -104,9 +104,7 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot) {
 }
 
 void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
-    git_diff_options working;
-    git_diff_options_init(&working, GIT_DIFF_OPTIONS_VERSION);
-    working.context_lines = 3;
+    git_diff_options working = bounded_diff_options();
     GitPtr<git_diff> diff;
     if (git_diff_index_to_workdir(out_ptr(diff), repo, nullptr, &working) == 0) {
         collect_diffs(diff.get(), snapshot, false);
@@ -123,9 +121,7 @@ void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
             head_tree.reset(reinterpret_cast<git_tree*>(tree.release()));
         }
     }
-    git_diff_options staged;
-    git_diff_options_init(&staged, GIT_DIFF_OPTIONS_VERSION);
-    staged.context_lines = 3;
+    git_diff_options staged = bounded_diff_options();
     GitPtr<git_diff> staged_diff;
     if (git_diff_tree_to_index(out_ptr(staged_diff), repo, head_tree.get(), nullptr, &staged) == 0) {
         git_diff_find_options find;
