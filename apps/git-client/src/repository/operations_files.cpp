@@ -104,10 +104,10 @@ OpResult stage_all(const std::string& repo_path) {
     if (int rc = git_repository_index(out_ptr(index), repo->get()); rc < 0) return unexpected(git_failure(rc));
     std::string all = "*";
     OnePath spec(all);
+    // One pass over the working tree: libgit2's add-all also removes the
+    // entries of deleted files, so a second pass (update-all) only repeats
+    // the scan and the attribute lookups of every file.
     if (int rc = git_index_add_all(index.get(), spec.get(), GIT_INDEX_ADD_DEFAULT, nullptr, nullptr); rc < 0) {
-        return unexpected(git_failure(rc));
-    }
-    if (int rc = git_index_update_all(index.get(), spec.get(), nullptr, nullptr); rc < 0) {
         return unexpected(git_failure(rc));
     }
     return write_index(index.get());
