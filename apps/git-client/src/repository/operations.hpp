@@ -62,6 +62,11 @@ Expected<std::size_t, OperationError> count_conflicts(const std::string& repo_pa
 Expected<bool, OperationError> holds_conflict_markers(const std::string& repo_path, const std::string& path);
 
 ShortIdResult save_stash(const std::string& repo_path, const std::string& message);
+// Like `git stash apply`: the stash's changes are merged into the current
+// index and working tree; staged changes and untracked files elsewhere are
+// kept. Local changes or untracked files on a path the stash changes refuse
+// it, naming them, before anything is written. Conflicts are written as git
+// writes them and reported as a failure naming the files.
 OpResult apply_stash(const std::string& repo_path, std::size_t stash_index);
 
 }  // namespace git_client

@@ -257,18 +257,4 @@ ShortIdResult save_stash(const std::string& repo_path, const std::string& messag
     return oid_short(stash_id);
 }
 
-OpResult apply_stash(const std::string& repo_path, std::size_t stash_index) {
-    Libgit2Guard libgit2;
-    auto repo = open_repository(repo_path);
-    if (!repo) return unexpected(repo.error());
-    git_stash_apply_options options;
-    git_stash_apply_options_init(&options, GIT_STASH_APPLY_OPTIONS_VERSION);
-    CheckoutGuard guard(repo->get());
-    guard.guard(options.checkout_options);
-    if (int rc = git_stash_apply(repo->get(), stash_index, &options); rc < 0) {
-        return unexpected(guard.failure("git stash apply stash@{" + std::to_string(stash_index) + "}", rc));
-    }
-    return {};
-}
-
 }  // namespace git_client

@@ -15,16 +15,6 @@ bool contained_in(git_repository* repo, const git_oid& base, const git_oid& tip)
 
 }  // namespace
 
-OpResult pop_stash(const std::string& repo_path, std::size_t stash_index) {
-    Libgit2Guard libgit2;
-    auto repo = open_repository(repo_path);
-    if (!repo) return unexpected(repo.error());
-    if (int rc = git_stash_pop(repo->get(), stash_index, nullptr); rc < 0) {
-        return unexpected(git_failure("git stash pop " + stash_name(stash_index), rc));
-    }
-    return {};
-}
-
 OpResult drop_stash(const std::string& repo_path, std::size_t stash_index) {
     Libgit2Guard libgit2;
     auto repo = open_repository(repo_path);

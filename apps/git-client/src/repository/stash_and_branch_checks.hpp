@@ -9,8 +9,8 @@
 
 namespace git_client {
 
-// Applies stash `stash_index` and drops it once applied; a conflict leaves the
-// stash in place (as `git stash pop` does).
+// Applies stash `stash_index` as apply_stash does and drops it once applied
+// cleanly; a conflict leaves the stash in place (as `git stash pop` does).
 OpResult pop_stash(const std::string& repo_path, std::size_t stash_index);
 // Removes stash `stash_index` without applying it.
 OpResult drop_stash(const std::string& repo_path, std::size_t stash_index);

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <tuple>
 
 #include "repository/operations.hpp"
+#include "repository/stash_and_branch_checks.hpp"
 #include "support/git_sandbox.hpp"
 #include "support/temp_dir.hpp"
 
@@ -223,63 +226,158 @@ TEST(BlockedCheckout, NamesTheFilesInTheWay) {
 struct StashCase {
     const char* name;
     std::function<void(const fs::path&)> arrange;  // makes stash@{0} and the state to apply it on
-    bool known_gap = false;  // libgit2 refuses with staged changes present where git applies
+    bool conflicts = false;  // git applies, but leaves conflicts and exits non-zero
 };
 
-class StashTruth : public ::testing::TestWithParam<StashCase> {};
+// Every file of the working tree with its bytes, .git left out.
+std::map<std::string, std::string> worktree_files(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().filename() == ".git") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file()) files[fs::relative(it->path(), dir).string()] = read_file(it->path());
+    }
+    return files;
+}
 
-TEST_P(StashTruth, AppliesWhereGitDoes) {
-    const StashCase& c = GetParam();
+// Each case runs as `apply` and as `pop`.
+class StashTruth : public ::testing::TestWithParam<std::tuple<StashCase, bool>> {};
+
+TEST_P(StashTruth, EndsWhereGitStashEnds) {
+    const auto& [c, pop] = GetParam();
     TempDir root;
     const fs::path ours = root / "ours", theirs = root / "theirs";
     fs::create_directories(ours);
     git_init(ours);
-    commit_file(ours, "a.txt", "1\n", "one");
+    commit_file(ours, "a.txt", "1\n2\n3\n4\n5\n", "one");
+    commit_file(ours, "b.txt", "b\n", "b");
     c.arrange(ours);
     fs::copy(ours, theirs, fs::copy_options::recursive);
-    const bool git_ok = git_result(theirs, {"stash", "apply", "-q"}).exit_code == 0;
-    const std::string ours_result = outcome(apply_stash(ours.string(), 0));
-    if (!git_ok || !c.known_gap) {
-        EXPECT_EQ(ours_result.empty(), git_ok) << ours_result;
-    }
-    if (!ours_result.empty()) {
-        // Refused: the message says why, and nothing changed.
-        EXPECT_GT(ours_result.size(), std::string("git stash apply stash@{0}").size()) << ours_result;
+    const std::string status_before = git(ours, {"status", "--porcelain", "-uall"});
+    const auto files_before = worktree_files(ours);
+    const std::string stashes_before = git(ours, {"stash", "list"});
+
+    const bool git_ok = git_result(theirs, {"stash", pop ? "pop" : "apply", "-q"}).exit_code == 0;
+    const std::string ours_result = outcome(pop ? pop_stash(ours.string(), 0) : apply_stash(ours.string(), 0));
+    EXPECT_EQ(ours_result.empty(), git_ok) << ours_result;
+    EXPECT_EQ(git_ok, !c.conflicts && std::string(c.name).find("in_the_way") == std::string::npos &&
+                          std::string(c.name).find("refused") == std::string::npos);
+    if (!git_ok && !c.conflicts) {
+        // Refused: the message names the files in the way, and nothing changed.
+        EXPECT_NE(ours_result.find(".txt"), std::string::npos) << ours_result;
+        EXPECT_EQ(git(ours, {"status", "--porcelain", "-uall"}), status_before);
+        EXPECT_EQ(worktree_files(ours), files_before);
+        EXPECT_EQ(git(ours, {"stash", "list"}), stashes_before);
         return;
     }
-    if (!git_ok) return;
-    EXPECT_EQ(git(ours, {"status", "--porcelain"}), git(theirs, {"status", "--porcelain"}));
-    EXPECT_EQ(git(ours, {"stash", "list"}).empty(), false);
+    if (c.conflicts) {
+        EXPECT_NE(ours_result.find("conflicts in a.txt"), std::string::npos) << ours_result;
+    }
+    EXPECT_EQ(git(ours, {"status", "--porcelain", "-uall"}), git(theirs, {"status", "--porcelain", "-uall"}));
+    EXPECT_EQ(git(ours, {"diff", "--cached"}), git(theirs, {"diff", "--cached"}));
+    EXPECT_EQ(worktree_files(ours), worktree_files(theirs));
+    EXPECT_EQ(git(ours, {"stash", "list"}), git(theirs, {"stash", "list"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StashTruth,
-    ::testing::Values(StashCase{"new_file_staged",
-                                [](const fs::path& d) {
-                                    write_file(d / "n.txt", "new\n");
-                                    git(d, {"add", "n.txt"});
-                                    git(d, {"stash", "-q"});
-                                }},
-                      StashCase{"untracked_file_present",
-                                [](const fs::path& d) {
-                                    write_file(d / "a.txt", "2\n");
-                                    git(d, {"stash", "-q"});
-                                    write_file(d / "loose.txt", "loose\n");
-                                }},
-                      StashCase{"staged_new_file_present",
-                                [](const fs::path& d) {
-                                    write_file(d / "a.txt", "2\n");
-                                    git(d, {"stash", "-q"});
-                                    write_file(d / "other.txt", "other\n");
-                                    git(d, {"add", "other.txt"});
-                                },
-                                true},
-                      StashCase{"local_change_in_the_way",
-                                [](const fs::path& d) {
-                                    write_file(d / "a.txt", "2\n");
-                                    git(d, {"stash", "-q"});
-                                    write_file(d / "a.txt", "3\n");
-                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            StashCase{"new_file_staged",
+                      [](const fs::path& d) {
+                          write_file(d / "n.txt", "new\n");
+                          git(d, {"add", "n.txt"});
+                          git(d, {"stash", "-q"});
+                      }},
+            StashCase{"untracked_file_present",
+                      [](const fs::path& d) {
+                          write_file(d / "a.txt", "2\n");
+                          git(d, {"stash", "-q"});
+                          write_file(d / "loose.txt", "loose\n");
+                      }},
+            StashCase{"staged_new_file_present",
+                      [](const fs::path& d) {
+                          write_file(d / "a.txt", "2\n");
+                          git(d, {"stash", "-q"});
+                          write_file(d / "other.txt", "other\n");
+                          git(d, {"add", "other.txt"});
+                      }},
+            StashCase{"staged_change_same_file_merges",
+                      [](const fs::path& d) {
+                          write_file(d / "a.txt", "one\n2\n3\n4\n5\n");
+                          git(d, {"stash", "-q"});
+                          write_file(d / "a.txt", "1\n2\n3\n4\nfive\n");
+                          git(d, {"add", "a.txt"});
+                      }},
+            StashCase{"unstaged_change_elsewhere",
+                      [](const fs::path& d) {
+                          write_file(d / "a.txt", "2\n");
+                          git(d, {"stash", "-q"});
+                          write_file(d / "b.txt", "local b\n");
+                      }},
+            StashCase{"stash_deletes_and_stages",
+                      [](const fs::path& d) {
+                          git(d, {"rm", "-q", "b.txt"});
+                          write_file(d / "a.txt", "staged\n");
+                          git(d, {"add", "a.txt"});
+                          git(d, {"stash", "-q"});
+                      }},
+            StashCase{"untracked_stashed",
+                      [](const fs::path& d) {
+                          write_file(d / "u.txt", "untracked\n");
+                          write_file(d / "a.txt", "2\n");
+                          git(d, {"stash", "-q", "-u"});
+                      }},
+            StashCase{"local_change_in_the_way",
+                      [](const fs::path& d) {
+                          write_file(d / "a.txt", "2\n");
+                          git(d, {"stash", "-q"});
+                          write_file(d / "a.txt", "3\n");
+                      }},
+            StashCase{"untracked_in_the_way_of_added_file",
+                      [](const fs::path& d) {
+                          write_file(d / "n.txt", "new\n");
+                          git(d, {"add", "n.txt"});
+                          git(d, {"stash", "-q"});
+                          write_file(d / "n.txt", "mine\n");
+                      }},
+            StashCase{"untracked_stashed_in_the_way",
+                      [](const fs::path& d) {
+                          write_file(d / "u.txt", "untracked\n");
+                          git(d, {"stash", "-q", "-u"});
+                          write_file(d / "u.txt", "mine\n");
+                      }},
+            StashCase{"refused_while_conflicted",
+                      [](const fs::path& d) {
+                          write_file(d / "b.txt", "stashed b\n");
+                          git(d, {"stash", "-q"});
+                          git(d, {"checkout", "-q", "-b", "side"});
+                          commit_file(d, "a.txt", "side\n", "side");
+                          git(d, {"checkout", "-q", "main"});
+                          commit_file(d, "a.txt", "main\n", "main");
+                          git_result(d, {"merge", "side"});
+                      }},
+            StashCase{"staged_change_same_line_conflicts",
+                      [](const fs::path& d) {
+                          write_file(d / "a.txt", "stashed\n2\n3\n4\n5\n");
+                          git(d, {"stash", "-q"});
+                          write_file(d / "a.txt", "staged\n2\n3\n4\n5\n");
+                          git(d, {"add", "a.txt"});
+                      },
+                      true},
+            StashCase{"conflict_with_a_commit",
+                      [](const fs::path& d) {
+                          write_file(d / "a.txt", "stashed\n");
+                          write_file(d / "b.txt", "stashed b\n");
+                          git(d, {"stash", "-q"});
+                          commit_file(d, "a.txt", "committed\n", "later");
+                      },
+                      true}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_pop" : "_apply");
+    });
 
 }  // namespace
