@@ -6,6 +6,7 @@
 #include "repository/commit_hooks.hpp"
 #include "repository/commit_signing.hpp"
 #include "repository/hooks.hpp"
+#include "repository/in_progress_gate.hpp"
 #include "repository/oid_text.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
@@ -19,8 +20,8 @@ namespace {
 
 // Files git removes once the commit that concludes a merge, cherry-pick or
 // revert exists.
-constexpr const char* kConcludedStateFiles[] = {"MERGE_HEAD", "MERGE_MODE", "MERGE_MSG", "CHERRY_PICK_HEAD",
-                                                 "REVERT_HEAD", "AUTO_MERGE"};
+constexpr const char* kConcludedStateFiles[] = {"MERGE_HEAD",  "MERGE_MODE", "MERGE_MSG", "CHERRY_PICK_HEAD",
+                                                 "REVERT_HEAD", "AUTO_MERGE", "SQUASH_MSG"};
 
 bool index_locked(git_repository* repo) {
     std::error_code ec;
@@ -98,8 +99,21 @@ ShortIdResult commit_staged(const std::string& repo_path, const std::string& mes
         std::vector<const git_commit*> parents;
         if (parent) parents.push_back(parent.get());
         for (const auto& other : merged) parents.push_back(other.get());
-        auto created = create_head_commit(r, signature.get(), signature.get(), hooked_message, tree.get(),
-                                          parents.size(), parents.data());
+        // Concluding a cherry-pick keeps the picked commit's author, as `git commit` does.
+        GitPtr<git_signature> picked_author;
+        git_oid picked_id;
+        if (git_reference_name_to_id(&picked_id, r, "CHERRY_PICK_HEAD") == 0) {
+            GitPtr<git_commit> picked;
+            if (int rc = git_commit_lookup(out_ptr(picked), r, &picked_id); rc < 0) {
+                return unexpected(git_failure("the cherry-picked commit " + oid_short(picked_id), rc));
+            }
+            if (int rc = git_signature_dup(out_ptr(picked_author), git_commit_author(picked.get())); rc < 0) {
+                return unexpected(git_failure(rc));
+            }
+        }
+        const git_signature* author = picked_author ? picked_author.get() : signature.get();
+        auto created = create_head_commit(r, author, signature.get(), hooked_message, tree.get(), parents.size(),
+                                          parents.data());
         if (!created) return unexpected(std::move(created.error()));
         commit_id = *created;
     }
@@ -110,13 +124,11 @@ ShortIdResult commit_staged(const std::string& repo_path, const std::string& mes
         }
         auto repo = open_repository(repo_path);
         if (repo) {
-            const int state = git_repository_state(repo->get());
-            if (state == GIT_REPOSITORY_STATE_MERGE || state == GIT_REPOSITORY_STATE_CHERRYPICK ||
-                state == GIT_REPOSITORY_STATE_REVERT) {
-                for (const char* name : kConcludedStateFiles) {
-                    std::error_code ec;
-                    std::filesystem::remove(std::filesystem::path(git_repository_path(repo->get())) / name, ec);
-                }
+            // As `git commit` does in every state; a sequence's own directory
+            // (sequencer/, rebase-merge/) stays for its --continue.
+            for (const char* name : kConcludedStateFiles) {
+                std::error_code ec;
+                std::filesystem::remove(std::filesystem::path(git_repository_path(repo->get())) / name, ec);
             }
             GitPtr<git_signature> signature;
             if (git_signature_default(out_ptr(signature), repo->get()) == 0) {
@@ -137,6 +149,12 @@ OpResult create_branch(const std::string& repo_path, const std::string& name,
         auto repo = open_repository(repo_path);
         if (!repo) return unexpected(repo.error());
         git_repository* r = repo->get();
+        // Refused before the branch exists, as `git switch -c` does.
+        if (checkout) {
+            if (auto refusal = refusal_while_in_progress(r, GatedOperation::SwitchBranch)) {
+                return unexpected(plain_error(*refusal));
+            }
+        }
 
         GitPtr<git_object> start;
         if (start_point) {
@@ -185,6 +203,9 @@ OpResult checkout_branch(const std::string& repo_path, const std::string& name, 
     auto repo = open_repository(repo_path);
     if (!repo) return unexpected(repo.error());
     git_repository* r = repo->get();
+    if (auto refusal = refusal_while_in_progress(r, GatedOperation::SwitchBranch)) {
+        return unexpected(plain_error(*refusal));
+    }
     const GitPtr<git_commit> before = head_commit(r);
 
     // A local branch of that name wins over a tag or any other revision
@@ -245,6 +266,9 @@ ShortIdResult save_stash(const std::string& repo_path, const std::string& messag
     auto repo = open_repository(repo_path);
     if (!repo) return unexpected(repo.error());
     git_repository* r = repo->get();
+    if (auto refusal = refusal_while_in_progress(r, GatedOperation::SaveStash)) {
+        return unexpected(plain_error(*refusal));
+    }
     GitPtr<git_signature> signature;
     if (int rc = git_signature_default(out_ptr(signature), r); rc < 0) {
         return unexpected(git_failure("no identity \u2014 set user.name and user.email", rc));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "repository/in_progress_gate.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
 #include "repository/repo_paths.hpp"
@@ -144,6 +145,9 @@ OpResult restore_untracked(git_repository* repo, git_tree* untracked, std::vecto
 OpResult apply(git_repository* r, std::size_t stash_index, std::vector<std::string>& conflicted) {
     const std::string what = "cannot apply " + stash_name(stash_index);
     if (git_repository_workdir(r) == nullptr) return unexpected(plain_error(what + ": the repository is bare"));
+    if (auto refusal = refusal_while_in_progress(r, GatedOperation::ApplyStash)) {
+        return unexpected(plain_error(*refusal));
+    }
     FoundStash found;
     found.wanted = stash_index;
     if (int rc = git_stash_foreach(r, &find_stash, &found); rc < 0 && rc != 1 && rc != GIT_EUSER) {
