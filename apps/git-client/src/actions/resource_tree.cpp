@@ -104,11 +104,18 @@ void add_root_offers(Resource& root, durable_store::Document& document) {
 }
 
 Resource change_item(const FileEntry& entry) {
-    std::string area(area_name(entry.area));
+    const bool conflicted = entry.status == FileStatus::Conflicted;
+    // A conflicted file is listed with the staged entries and opened from there.
+    std::string area(area_name(conflicted ? ChangeArea::Staged : entry.area));
     Resource item("git_client.diff:" + area + ":" + hex_text(entry.path), "git_client.diff",
-                  printable_name(entry.path) + " — " + area);
+                  printable_name(entry.path) + " — " + (conflicted ? std::string("conflicted") : area));
     offer(item, "open", "Open diff", Op::OpenChange{area, entry.path}, OperationClass::Navigation, no_confirmation);
-    if (entry.area == ChangeArea::Staged) {
+    if (conflicted) {
+        // Staging records the working file as the resolution; there is nothing
+        // to unstage, and discarding is no way out of a conflict (abort the merge).
+        offer(item, "stage", "Mark resolved (stage file)", Op::StageFile{entry.path}, OperationClass::Change,
+              low_risk);
+    } else if (entry.area == ChangeArea::Staged) {
         offer(item, "unstage", "Unstage file", Op::UnstageFile{entry.path}, OperationClass::Change, low_risk);
     } else {
         offer(item, "stage", "Stage file", Op::StageFile{entry.path}, OperationClass::Change, low_risk);

@@ -107,6 +107,9 @@ OperationOutcome GitClientApp::execute_operation(const std::string& kind, std::o
         if (!target) target = find_conflicted(snapshot, stage->path);
         if (!target) return OperationOutcome::failed("file is no longer unstaged");
     } else if (auto* unstage = op.get_if<Op::UnstageFile>()) {
+        if (find_conflicted(snapshot, unstage->path)) {
+            return OperationOutcome::failed("a conflicted file has nothing to unstage; stage it to mark it resolved");
+        }
         if (auto i = find_path(snapshot.staged, unstage->path)) target = FileSelection{ChangeArea::Staged, *i};
         if (!target) return OperationOutcome::failed("file is no longer staged");
     } else if (auto* discard = op.get_if<Op::DiscardFile>()) {

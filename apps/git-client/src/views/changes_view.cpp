@@ -89,7 +89,8 @@ struct ListPainter {
 
         const Rect button{px1 - 8.0 - (2.0 / 3.0) * rh, y + kS1, px1 - 8.0, y + rh - kS1};
         vesk_ui::surface::card(ctx.scene, ctx.transform, button, 4.0, c.lift(0.72f));
-        const bool staged = area == ChangeArea::Staged;
+        // A conflicted file's control stages it (marks it resolved), though it is listed with the staged ones.
+        const bool staged = area == ChangeArea::Staged && entry.status != FileStatus::Conflicted;
         const char* glyph = staged ? "\u2212" : "+";
         const auto glyph_ext = text.measure_styled(glyph, code, 14.0f);
         text.draw_text_styled(ctx.scene, glyph, button.x0 + (button.width() - glyph_ext.width) / 2.0,

@@ -89,6 +89,14 @@ void add_pane_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
                         a11y::AccessNode(a11y::role::kListItem,
                                          "Open " + path + " diff, " + status_letter(entry.status), {}, {},
                                          selected));
+                } else if (entry.status == FileStatus::Conflicted) {
+                    // Staging a conflicted file marks it resolved; with markers left the
+                    // first press only arms it.
+                    const bool armed = app.armed_resolve == entry.path;
+                    add_button(out, "git.change.Resolve:" + area + ":" + path,
+                               armed ? "Stage " + path + " with conflict markers? Press again to stage"
+                                     : "Mark " + path + " resolved (stage)",
+                               target.rect);
                 } else {
                     const std::string verb = target.area == ChangeArea::Staged ? "Unstage" : "Stage";
                     add_button(out, "git.change." + verb + ":" + area + ":" + path, verb + " " + path,

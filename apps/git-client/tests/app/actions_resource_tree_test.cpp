@@ -198,10 +198,14 @@ TEST(ActionsResourceTree, ItemsOfASyntheticSnapshot) {
     expect_risk(*staged.action("open"), OperationClass::Navigation, RiskLevel::None, false);
     expect_risk(*staged.action("unstage"), OperationClass::Change, RiskLevel::Low, false);
 
-    // A conflicted file is listed with the staged entries but its area is unstaged.
-    const Resource& conflicted = child(root, "git_client.diff:unstaged:" + hex_text("both"));
-    EXPECT_EQ(action_names(conflicted), (std::vector<std::string>{"open", "stage", "discard"}));
-    EXPECT_EQ(operation_of(*conflicted.action("open")), GitClientOperation(Op::OpenChange{"unstaged", "both"}));
+    // A conflicted file is listed with the staged entries and opened from there; staging marks it
+    // resolved, and neither unstage nor discard is offered.
+    const Resource& conflicted = child(root, "git_client.diff:staged:" + hex_text("both"));
+    EXPECT_EQ(conflicted.label, "both — conflicted");
+    EXPECT_EQ(action_names(conflicted), (std::vector<std::string>{"open", "stage"}));
+    EXPECT_EQ(operation_of(*conflicted.action("open")), GitClientOperation(Op::OpenChange{"staged", "both"}));
+    EXPECT_EQ(conflicted.action("stage")->label, "Mark resolved (stage file)");
+    EXPECT_EQ(operation_of(*conflicted.action("stage")), GitClientOperation(Op::StageFile{"both"}));
 
     const Resource& untracked = child(root, "git_client.diff:untracked:" + hex_text("new"));
     EXPECT_EQ(untracked.label, "new — untracked");
@@ -251,7 +255,8 @@ TEST(ActionsResourceTree, TreeOfARealRepository) {
     std::vector<std::string> expected_changes;
     for (const auto* list : {&snapshot->staged, &snapshot->unstaged, &snapshot->untracked}) {
         for (const FileEntry& e : *list) {
-            expected_changes.push_back("git_client.diff:" + std::string(area_name(e.area)) + ":" + hex_text(e.path));
+            const ChangeArea listed = e.status == FileStatus::Conflicted ? ChangeArea::Staged : e.area;
+            expected_changes.push_back("git_client.diff:" + std::string(area_name(listed)) + ":" + hex_text(e.path));
         }
     }
     ASSERT_FALSE(expected_changes.empty());
@@ -260,8 +265,8 @@ TEST(ActionsResourceTree, TreeOfARealRepository) {
     EXPECT_EQ(action_names(todo), (std::vector<std::string>{"open", "stage", "discard"}));
     const Resource& app = child(root, "git_client.diff:staged:" + hex_text("src/app.txt"));
     EXPECT_EQ(action_names(app), (std::vector<std::string>{"open", "unstage"}));
-    const Resource& conflict = child(root, "git_client.diff:unstaged:" + hex_text("conflict.txt"));
-    EXPECT_EQ(action_names(conflict), (std::vector<std::string>{"open", "stage", "discard"}));
+    const Resource& conflict = child(root, "git_client.diff:staged:" + hex_text("conflict.txt"));
+    EXPECT_EQ(action_names(conflict), (std::vector<std::string>{"open", "stage"}));
 
     // History: one item per commit, with its files as children.
     ASSERT_EQ(root.children[1].children.size(), snapshot->commits.size());

@@ -48,6 +48,14 @@ TEST(MergeFlow, StageArmsOnMarkersThenCommitConcludesTheMerge) {
 
     EXPECT_EQ(run(*app, Op::Commit{"merge"}), OperationOutcome::failed("cannot commit: 1 conflicted file"));
     EXPECT_EQ(run(*app, Op::DiscardFile{"tracked.txt"}).kind, OperationOutcome::Kind::Failed);
+    // Nothing is staged to take back: unstaging is refused, not turned into a resolution.
+    EXPECT_EQ(run(*app, Op::UnstageFile{"tracked.txt"}),
+              OperationOutcome::failed("a conflicted file has nothing to unstage; stage it to mark it resolved"));
+    EXPECT_NE(git(dir.path(), {"ls-files", "-u"}), "");
+    // The catalogue opens the conflicted row from the list that shows it.
+    EXPECT_EQ(app->execute_operation("git_client.operation", vesk_actions::OperationClass::Navigation,
+                                     encode_operation(Op::OpenChange{"staged", "tracked.txt"}).value()),
+              OperationOutcome::handled());
     // The first stage press only arms: the file still holds its markers.
     const OperationOutcome armed = run(*app, Op::StageFile{"tracked.txt"});
     ASSERT_EQ(armed.kind, OperationOutcome::Kind::Failed);

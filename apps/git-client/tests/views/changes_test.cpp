@@ -166,3 +166,35 @@ TEST(ChangesView, RowsUnderTheCommitBoxOnlyReactInTheirVisiblePart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The row of a conflicted file stages it as the resolution: labelled so, armed first while the markers
+// remain, and with no discard on offer.
+TEST(ChangesView, ConflictedRowMarksResolvedAfterArming) {
+    ChangesRepo repo;
+    git(repo.work, {"checkout", "-q", "-b", "side"});
+    test_support::commit_file(repo.work, "a.txt", "side\n", "side");
+    git(repo.work, {"checkout", "-q", "main"});
+    test_support::commit_file(repo.work, "a.txt", "main\n", "main");
+    test_support::git_result(repo.work, {"merge", "side"});
+    auto s = open_real(repo.work);
+    ASSERT_FALSE(s->has("git.change.Unstage:Staged:a.txt"));
+    auto resolve = s->node("git.change.Resolve:Staged:a.txt");
+    ASSERT_TRUE(resolve);
+    EXPECT_EQ(resolve->label, "Mark a.txt resolved (stage)");
+
+    ASSERT_TRUE(s->activate("git.change.Resolve:Staged:a.txt"));
+    EXPECT_EQ(s->node("git.change.Resolve:Staged:a.txt")->label,
+              "Stage a.txt with conflict markers? Press again to stage");
+    EXPECT_NE(git(repo.work, {"ls-files", "-u"}), "");
+
+    ASSERT_TRUE(s->activate("git.change.open:Staged:a.txt"));
+    EXPECT_FALSE(s->has("git.discard-file"));
+
+    ASSERT_TRUE(s->activate("git.change.Resolve:Staged:a.txt"));
+    EXPECT_EQ(git(repo.work, {"ls-files", "-u"}), "");
+    EXPECT_EQ(repo.staged_names(), "a.txt\n");
+}
+
+}  // namespace
