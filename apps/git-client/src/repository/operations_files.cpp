@@ -7,6 +7,7 @@
 #include "repository/operations_common.hpp"
 #include "repository/rename_source.hpp"
 #include "repository/repo_paths.hpp"
+#include "repository/repo_state.hpp"
 #include "repository/worktree_guard.hpp"
 
 namespace git_client {
@@ -117,6 +118,16 @@ OpResult unstage_all(const std::string& repo_path) {
     Libgit2Guard libgit2;
     auto repo = open_repository(repo_path);
     if (!repo) return unexpected(repo.error());
+    {
+        // A reset would drop the conflict stages, and with them the merge's record of what conflicted.
+        GitPtr<git_index> index;
+        if (int rc = git_repository_index(out_ptr(index), repo->get()); rc < 0) return unexpected(git_failure(rc));
+        if (const std::size_t conflicts = conflicted_paths(index.get()); conflicts > 0) {
+            return unexpected(plain_error("cannot unstage all: " + std::to_string(conflicts) + " conflicted file" +
+                                          (conflicts == 1 ? "" : "s") +
+                                          "; stage their resolutions or abort the merge"));
+        }
+    }
     if (auto commit = head_commit(repo->get())) {
         if (int rc = git_reset(repo->get(), reinterpret_cast<git_object*>(commit.get()), GIT_RESET_MIXED, nullptr);
             rc < 0) {
@@ -173,8 +184,16 @@ OpResult restore_from_index(git_repository* repo, const std::string& path) {
     git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
     // The path is a name, not a pattern: "*.c" must not restore every C file.
     options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
-    OnePath spec(path);
-    options.paths = *spec.get();
+    // libgit2 starts its walk at the paths' common prefix with backslashes
+    // taken as escapes, so "a\b.txt" would be looked for from "ab.txt" and
+    // never found. A second name that shares no first byte with it (no
+    // repository path starts with "/") leaves the walk unbounded while the
+    // exact names still select only the one file.
+    std::string path_copy = path;
+    std::string no_prefix = "/";
+    std::vector<char*> names{path_copy.data()};
+    if (path.find('\\') != std::string::npos) names.push_back(no_prefix.data());
+    options.paths = git_strarray{names.data(), names.size()};
     CheckoutGuard guard(repo);
     guard.guard(options);
     if (int rc = git_checkout_index(repo, nullptr, &options); rc < 0) {

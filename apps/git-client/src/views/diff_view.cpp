@@ -174,6 +174,9 @@ void paint_diff(ViewContext& ctx, Rect area) {
                app.settings.syntax_highlight,
                tint(ctx.colors.success),
                tint(ctx.colors.danger)};
+    // A conflicted file is resolved whole, by staging it: its hunks offer nothing.
+    const FileEntry* selected = app.selected_entry();
+    b.read_only = selected != nullptr && selected->status == FileStatus::Conflicted;
     vesk_ui::paint::push_clip(ctx.scene, ctx.transform, body);
     if (app.settings.split) {
         paint_split_rows(b);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cctype>
 #include <functional>
+#include <vector>
 
 #include "repository/operations.hpp"
 #include "repository/snapshot.hpp"
@@ -97,22 +99,57 @@ TEST_P(LinkSafety, NothingOutsideTheWorkingTreeChanges) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LinkSafety, ::testing::Range<std::size_t>(0, 4));
 
-// Names that are no patterns: each operation acts on exactly that file or says it did nothing.
-TEST(LiteralPaths, DiscardAndUnstageActOnTheNamedFileOrSaySo) {
+// Names that are no patterns: each operation acts on exactly that file, as git with literal
+// pathspecs does on a copy, and a name that matches nothing is reported.
+class LiteralPaths : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LiteralPaths, DiscardAndUnstageActOnTheNamedFileOnly) {
+    const std::string name = GetParam();
+    TempDir root;
+    const fs::path ours = root / "ours", theirs = root / "theirs";
+    fs::create_directories(ours);
+    git_init(ours);
+    // Files the name would match if it were read as a pattern or unescaped.
+    const std::vector<std::string> files{name, "ab.txt", "a.txt", "xay.txt", "t", "q1.txt", "dirsub/f.txt"};
+    for (const std::string& f : files) {
+        fs::create_directories((ours / f).parent_path());
+        write_file(ours / f, "one\n");
+    }
+    git(ours, {"add", "-A"});
+    git(ours, {"commit", "-qm", "files"});
+    for (const std::string& f : files) write_file(ours / f, "changed\n");
+    fs::copy(ours, theirs, fs::copy_options::recursive);
+
+    EXPECT_EQ(outcome(discard_file(ours.string(), name)), "");
+    git(theirs, {"--literal-pathspecs", "checkout", "--", name});
+    EXPECT_EQ(read_file(ours / name), "one\n");
+    EXPECT_EQ(git(ours, {"status", "--porcelain", "-z"}), git(theirs, {"status", "--porcelain", "-z"}));
+
+    // Staged and unstaged again: the index entry of exactly this file returns to HEAD.
+    write_file(ours / name, "staged\n");
+    write_file(theirs / name, "staged\n");
+    git(ours, {"add", "-A"});
+    git(theirs, {"add", "-A"});
+    EXPECT_EQ(outcome(unstage_file(ours.string(), name)), "");
+    git(theirs, {"--literal-pathspecs", "reset", "-q", "--", name});
+    EXPECT_EQ(git(ours, {"diff", "--cached", "--name-only", "-z"}), git(theirs, {"diff", "--cached", "--name-only", "-z"}));
+    EXPECT_EQ(git(ours, {"status", "--porcelain", "-z"}), git(theirs, {"status", "--porcelain", "-z"}));
+    EXPECT_EQ(outcome(unstage_file(ours.string(), name)), "nothing staged at " + name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LiteralPaths,
+                         ::testing::Values("a\\b.txt", "t ", " t", "x*y.txt", "[ab].txt", "q?.txt", "dir\\sub/f.txt",
+                                           "tab\tname", "two\\\\back"),
+                         [](const auto& info) {
+                             std::string n;
+                             for (unsigned char ch : info.param) n += std::isalnum(ch) ? char(ch) : '_';
+                             return n + std::to_string(info.index);
+                         });
+
+TEST(LiteralPathsAbsent, NamesMatchingNothingAreReported) {
     TempDir dir;
     git_init(dir.path());
-    commit_file(dir.path(), "a\\b.txt", "one\n", "backslash");
     commit_file(dir.path(), "t ", "two\n", "trailing space");
-    write_file(dir / "a\\b.txt", "changed\n");
-    // libgit2 cannot name this file in a checkout; the discard says so and keeps it.
-    EXPECT_EQ(outcome(discard_file(dir.str(), "a\\b.txt")), "git restore a\\b.txt left the file changed");
-    EXPECT_EQ(read_file(dir / "a\\b.txt"), "changed\n");
-
-    write_file(dir / "t ", "changed\n");
-    git(dir.path(), {"add", "--", "t "});
-    EXPECT_EQ(outcome(unstage_file(dir.str(), "t ")), "");
-    EXPECT_EQ(git(dir.path(), {"diff", "--cached", "--name-only"}), "");
-
     EXPECT_EQ(outcome(unstage_file(dir.str(), "t")), "nothing staged at t");
     EXPECT_EQ(outcome(discard_file(dir.str(), "absent.txt")), "nothing to discard at absent.txt");
 }
