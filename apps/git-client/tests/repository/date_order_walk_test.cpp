@@ -16,6 +16,7 @@
 #include "repository/date_order_walk.hpp"
 #include "repository/git_handles.hpp"
 #include "repository/oid_text.hpp"
+#include "support/corpus.hpp"
 #include "support/git_sandbox.hpp"
 #include "support/temp_dir.hpp"
 
@@ -302,6 +303,35 @@ TEST(DateOrderWalk, BrokenChainIsNotUsed) {
     write_bytes(chain, "not a hash\n");
     EXPECT_FALSE(walk_ids(repo, 400).has_value());
     EXPECT_EQ(snapshot_ids(repo), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The cargo history (23,000 commits, thousands of merges) with a graph file,
+// then with a chain whose newest layer misses the last commits.
+TEST(DateOrderWalk, RealHistoryWithCommitGraphs) {
+    if (built_with_sanitizers()) GTEST_SKIP() << "real-history check runs in the normal build only";
+    auto cargo = cargo_clone();
+    if (!cargo) GTEST_SKIP() << "no corpus bundle";
+    // A clone sharing the objects: the graph files go to its own object directory.
+    TempDir dir;
+    const fs::path w = dir / "cargo";
+    git(dir.path(), {"clone", "-q", "--shared", "--no-checkout", cargo->string(), w.string()});
+    git(w, {"commit-graph", "write", "--reachable"});
+    auto ours = walk_ids(w, 400);
+    ASSERT_TRUE(ours.has_value());
+    EXPECT_EQ(*ours, git_order(w, 400));
+    EXPECT_EQ(snapshot_ids(w), git_order(w, 400));
+
+    fs::remove(w / ".git/objects/info/commit-graph");
+    const std::string base = git_line(w, {"rev-parse", "HEAD~300"});
+    git(w, {"commit-graph", "write", "--stdin-commits", "--split=no-merge"}, base + "\n");
+    ours = walk_ids(w, 400);
+    ASSERT_TRUE(ours.has_value());
+    EXPECT_EQ(*ours, git_order(w, 400));
+    EXPECT_EQ(*ours, git_order(w, 400, false));
 }
 
 }  // namespace
