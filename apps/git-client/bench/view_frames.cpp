@@ -110,7 +110,6 @@ RepoSnapshot history_snapshot() {
         c.body = "Longer explanation of change " + std::to_string(i) + ".";
         c.author_name = "Author " + std::to_string(i % 9);
         c.author_email = "author" + std::to_string(i % 9) + "@example.com";
-        c.relative_time = std::to_string(i + 1) + " hours ago";
         c.time = 1700000000 - std::int64_t(i) * 3600;
         if (i % 25 == 0) c.refs.push_back(RefLabel{"branch-" + std::to_string(i), RefKind::Branch});
         if (i == 0) c.refs.insert(c.refs.begin(), RefLabel{"HEAD", RefKind::Head});

@@ -47,7 +47,6 @@ void GitClientApp::sample_commit(const std::string& message) {
     if (line_break != std::string::npos) row.body = std::string(trim_ws(message.substr(line_break + 1)));
     row.author_name = snapshot.user_name;
     row.author_email = snapshot.user_email;
-    row.relative_time = "just now";
     row.time = std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();

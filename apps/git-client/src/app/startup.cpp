@@ -2,6 +2,7 @@
 
 #include "repository/open_repository.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,8 +32,23 @@ std::vector<vesk_ui::i18n::Bundle> localisation_bundles() {
 
 std::vector<std::string> start_scenes() { return {"changes", "split", "history", "branches", "commit", "discard", "empty"}; }
 
+namespace {
+
+// The sample's history was written as seen two hours after its newest
+// commit; it is moved to today so that its ages read as written.
+RepoSnapshot sample_as_of_now() {
+    constexpr std::int64_t kWrittenAt = 1719757200;
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    RepoSnapshot sample = sample_snapshot();
+    for (CommitRow& commit : sample.commits) commit.time += now - kWrittenAt;
+    return sample;
+}
+
+}  // namespace
+
 std::unique_ptr<GitClientApp> build_initial_state() {
-    if (env_switch_on("GIT_CLIENT_SAMPLE")) return std::make_unique<GitClientApp>(sample_snapshot());
+    if (env_switch_on("GIT_CLIENT_SAMPLE")) return std::make_unique<GitClientApp>(sample_as_of_now());
     const auto repo_env = env_text("GIT_CLIENT_REPO");
     std::string path = repo_env ? *repo_env : current_directory_text().value_or(".");
     // An empty path names no repository (it must not fall back to the current directory).

@@ -7,7 +7,6 @@
 #include "repository/git_handles.hpp"
 #include "repository/oid_text.hpp"
 #include "repository/open_repository.hpp"
-#include "repository/relative_age.hpp"
 #include "repository/utf8.hpp"
 
 namespace git_client {
@@ -41,7 +40,7 @@ bool matches_folded(std::string_view id, std::string_view message, std::string_v
     return contains_folded(message, needle) || contains_folded(name, needle) || contains_folded(email, needle);
 }
 
-CommitRow row_of(const git_commit* commit, const git_oid& id, std::int64_t now) {
+CommitRow row_of(const git_commit* commit, const git_oid& id) {
     CommitRow row;
     row.id = oid_hex(id);
     const char* message = git_commit_message(commit);
@@ -53,7 +52,6 @@ CommitRow row_of(const git_commit* commit, const git_oid& id, std::int64_t now) 
     row.author_name = utf8_lossy(author != nullptr && author->name != nullptr ? author->name : "?");
     row.author_email = utf8_lossy(author != nullptr && author->email != nullptr ? author->email : "");
     row.time = git_commit_time(commit);
-    row.relative_time = relative_age(now > row.time ? now - row.time : 0);
     for (unsigned i = 0; i < git_commit_parentcount(commit); ++i) {
         if (const git_oid* parent = git_commit_parent_id(commit, i)) row.parents.push_back(oid_hex(*parent));
     }
@@ -86,8 +84,6 @@ CommitSearch search_commits(const std::string& repo_path, const std::string& que
     git_revwalk_push_glob(walk.get(), "refs/heads/*");
     git_revwalk_push_glob(walk.get(), "refs/remotes/*");
 
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     git_oid id;
     while (!cancelled && git_revwalk_next(&id, walk.get()) == 0) {
         ++out.scanned;
@@ -105,7 +101,7 @@ CommitSearch search_commits(const std::string& repo_path, const std::string& que
             out.truncated = true;
             break;
         }
-        out.matches.push_back(row_of(commit.get(), id, now));
+        out.matches.push_back(row_of(commit.get(), id));
     }
     return out;
 }

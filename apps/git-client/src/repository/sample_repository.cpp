@@ -208,7 +208,7 @@ const SampleFile kFiles[] = {
 };
 
 CommitRow commit(std::string id, std::string summary, std::string body, std::string author, std::string email,
-                 std::string relative_time, std::int64_t time, std::vector<std::string> parents,
+                 std::int64_t time, std::vector<std::string> parents,
                  std::vector<RefLabel> refs) {
     CommitRow row;
     row.id = std::move(id);
@@ -216,7 +216,6 @@ CommitRow commit(std::string id, std::string summary, std::string body, std::str
     row.body = std::move(body);
     row.author_name = std::move(author);
     row.author_email = std::move(email);
-    row.relative_time = std::move(relative_time);
     row.time = time;
     row.parents = std::move(parents);
     row.refs = std::move(refs);
@@ -229,29 +228,29 @@ std::vector<CommitRow> sample_commits() {
                           "Brings the new render pipeline onto main.\n"
                           "Scenes now build their pipelines through the builder\n"
                           "and run the compute blur pass before presenting.",
-                          "Marek", kMarekEmail, "2 hr ago", 1719750000, {"b2c3d4e", "9f8e7d6"},
+                          "Marek", kMarekEmail, 1719750000, {"b2c3d4e", "9f8e7d6"},
                           {{"HEAD", RefKind::Head}, {"main", RefKind::Branch}}));
     rows.push_back(commit("9f8e7d6", "Add compute blur pass",
                           "A separable gaussian blur in a compute shader:\n"
                           "one horizontal and one vertical dispatch per frame.",
-                          "Jonas Ebert", kJonasEmail, "5 hr ago", 1719739000, {"3a2b1c0"},
+                          "Jonas Ebert", kJonasEmail, 1719739000, {"3a2b1c0"},
                           {{kFeature, RefKind::Branch}}));
-    rows.push_back(commit("b2c3d4e", "Cache bind groups per material", "", "Marek", kMarekEmail, "yesterday",
+    rows.push_back(commit("b2c3d4e", "Cache bind groups per material", "", "Marek", kMarekEmail,
                           1719660000, {"7d6e5f4"}, {}));
-    rows.push_back(commit("3a2b1c0", "Sketch the pipeline builder", "", "Jonas Ebert", kJonasEmail, "yesterday",
+    rows.push_back(commit("3a2b1c0", "Sketch the pipeline builder", "", "Jonas Ebert", kJonasEmail,
                           1719655000, {"7d6e5f4"}, {{kRemoteFeature, RefKind::RemoteBranch}}));
     rows.push_back(commit("7d6e5f4", kReleaseSummary, "Moves every render path from the gfx backend onto wgpu 0.20.",
-                          "Marek", kMarekEmail, "2 days ago", 1719570000, {"5c4b3a2"},
+                          "Marek", kMarekEmail, 1719570000, {"5c4b3a2"},
                           {{"origin/main", RefKind::RemoteBranch}, {"v0.4.0", RefKind::Tag}}));
     rows.push_back(commit("5c4b3a2", "Fix scene memory leak on resize",
                           "The encoded scene was not reset between frames\n"
                           "when the surface was reconfigured.",
-                          "Lea K.", kLeaEmail, "3 days ago", 1719480000, {"2c3d4e5"},
+                          "Lea K.", kLeaEmail, 1719480000, {"2c3d4e5"},
                           {{"fix/scene-leak", RefKind::Branch}}));
-    rows.push_back(commit("2c3d4e5", "Hotfix: text shaping advance", "", "Lea K.", kLeaEmail, "4 days ago",
+    rows.push_back(commit("2c3d4e5", "Hotfix: text shaping advance", "", "Lea K.", kLeaEmail,
                           1719400000, {"8a9b0c1"}, {{"v0.3.2", RefKind::Tag}}));
     rows.push_back(commit("8a9b0c1", "Initial renderer skeleton", "First commit. Window, surface, clear color.",
-                          "Marek", kMarekEmail, "1 week ago", 1719000000, {}, {{"v0.3.0", RefKind::Tag}}));
+                          "Marek", kMarekEmail, 1719000000, {}, {{"v0.3.0", RefKind::Tag}}));
     rows[0].files.push_back(FileEntry{"src/render/pipeline.rs", std::nullopt, 58, 0, ChangeArea::Staged,
                                       FileStatus::Added});
     return rows;

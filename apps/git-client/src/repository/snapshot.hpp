@@ -51,7 +51,6 @@ struct CommitRow {
     std::string body;
     std::string author_name;
     std::string author_email;
-    std::string relative_time;
     std::vector<std::string> parents;
     std::vector<RefLabel> refs;
     std::vector<FileEntry> files;

@@ -9,7 +9,6 @@
 #include "repository/date_order_walk.hpp"
 #include "repository/history_tolerant_walk.hpp"
 #include "repository/oid_text.hpp"
-#include "repository/relative_age.hpp"
 #include "repository/snapshot_parts.hpp"
 #include "repository/text_encoding.hpp"
 #include "repository/utf8.hpp"
@@ -69,12 +68,6 @@ void push_branch_tips(git_repository* repo, git_revwalk* walk, git_branch_t whic
     });
 }
 
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t out;
-    if (!__builtin_sub_overflow(a, b, &out)) return out;
-    return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
 // The author's name and e-mail exactly as the commit stores them: libgit2's
 // parsed signature drops punctuation at the ends of the name ("Koz." becomes
 // "Koz"), which git shows.
@@ -97,7 +90,7 @@ std::optional<std::pair<std::string_view, std::string_view>> raw_author(const gi
     return std::nullopt;
 }
 
-CommitRow commit_row(const git_commit* commit, const git_oid& id, std::int64_t now, Decorations& labels) {
+CommitRow commit_row(const git_commit* commit, const git_oid& id, Decorations& labels) {
     CommitRow row;
     row.id = oid_hex(id);
     // Message and names are in the commit's declared encoding (UTF-8 when none).
@@ -119,7 +112,6 @@ CommitRow commit_row(const git_commit* commit, const git_oid& id, std::int64_t n
         row.author_email = decode(author != nullptr ? author->email : nullptr);
     }
     row.time = git_commit_time(commit);
-    row.relative_time = relative_age(saturating_sub(now, row.time));
     const unsigned parents = git_commit_parentcount(commit);
     row.parents.reserve(parents);
     for (unsigned i = 0; i < parents; ++i) {
@@ -145,13 +137,13 @@ std::vector<git_oid> walk_tips(git_repository* repo) {
 
 // The history of a repository with missing objects (a shallow clone, a lost
 // parent): every readable commit, the cut ones marked as boundaries.
-void read_cut_history(git_repository* repo, RepoSnapshot& snapshot, Decorations& labels, std::int64_t now) {
+void read_cut_history(git_repository* repo, RepoSnapshot& snapshot, Decorations& labels) {
     snapshot.commits.clear();
     TolerantWalk walk = tolerant_walk(repo, walk_tips(repo), kHistoryLimit);
     for (const git_oid& id : walk.ids) {
         GitPtr<git_commit> commit;
         if (git_commit_lookup(out_ptr(commit), repo, &id) < 0) continue;
-        CommitRow row = commit_row(commit.get(), id, now, labels);
+        CommitRow row = commit_row(commit.get(), id, labels);
         // A shallow commit's parents were never fetched: git shows it without any.
         if (walk.shallow.count(row.id) != 0) row.parents.clear();
         row.boundary = walk.boundary.count(row.id) != 0;
@@ -247,12 +239,9 @@ void read_history(git_repository* repo, RepoSnapshot& snapshot) {
     if (git_revwalk_push_head(walk.get()) < 0) push_branch_tips(repo, walk.get(), GIT_BRANCH_LOCAL);
     push_branch_tips(repo, walk.get(), GIT_BRANCH_ALL);
 
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
     // git shows a shallow clone's boundary commits without parents.
     if (git_repository_is_shallow(repo) == 1) {
-        read_cut_history(repo, snapshot, labels, now);
+        read_cut_history(repo, snapshot, labels);
         return;
     }
     if (read_ordered_history(repo, snapshot, labels, now)) return;
@@ -266,13 +255,13 @@ void read_history(git_repository* repo, RepoSnapshot& snapshot) {
             // A parent that cannot be read (a shallow clone, a lost object)
             // stops libgit2's walk: read what exists instead.
             labels = read_decorations(repo);
-            read_cut_history(repo, snapshot, labels, now);
+            read_cut_history(repo, snapshot, labels);
             return;
         }
         ++counted;
         GitPtr<git_commit> commit;
         if (git_commit_lookup(out_ptr(commit), repo, &id) < 0) continue;
-        snapshot.commits.push_back(commit_row(commit.get(), id, now, labels));
+        snapshot.commits.push_back(commit_row(commit.get(), id, labels));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "framework/paint.hpp"
 #include "framework/widget/avatar.hpp"
 #include "repository/utf8.hpp"
+#include "views/commit_age.hpp"
 #include "views/changes_view.hpp"
 #include "views/diff_paint.hpp"
 #include "views/history_lanes.hpp"
@@ -155,8 +156,10 @@ void paint_row(ViewContext& ctx, const Rect& list, const Rect& row, std::size_t 
     const auto author_ext = text.measure(author, 12.0f);
     text.draw_text(ctx.scene, author, tx, meta_y, 12.0f, c.text, ctx.transform);
     const double age_x = tx + author_ext.width + kS2;
+    // Ages are worked out as they are drawn; a frame now and then moves them on.
+    refresh_ages_later();
     const std::string age = text.elide_to_width(
-        "\u00b7  " + commit.relative_time + (commit.boundary ? "  \u00b7  history cut here" : ""), 11.5f,
+        "\u00b7  " + commit_age(commit.time) + (commit.boundary ? "  \u00b7  history cut here" : ""), 11.5f,
                                                 float(std::max(meta_limit - age_x, 12.0)));
     const double age_height = text.measure(age, 11.5f).height;
     text.draw_text(ctx.scene, age, age_x, meta_y + (m.meta_height - age_height) / 2.0, 11.5f, c.text_muted,
@@ -333,7 +336,7 @@ std::vector<PlacedPill> layout_ref_pills(vesk_ui::text_render::TextRenderer& tex
 std::vector<DetailField> history_detail_fields(const CommitRow& commit) {
     std::vector<DetailField> fields;
     fields.push_back({"commit", std::string(prefix(commit.id, 12)), true});
-    fields.push_back({"date", commit.relative_time, false});
+    fields.push_back({"date", commit_age(commit.time), false});
     if (!commit.parents.empty()) {
         std::vector<std::string> short_parents;
         for (const auto& parent : commit.parents) short_parents.emplace_back(prefix(parent, 7));

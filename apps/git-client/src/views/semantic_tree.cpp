@@ -5,6 +5,7 @@
 #include "app/git_client_app.hpp"
 #include "app/history_work.hpp"
 #include "repository/utf8.hpp"
+#include "views/commit_age.hpp"
 #include "views/root_view.hpp"
 
 namespace git_client {
@@ -134,7 +135,7 @@ void add_commit_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
     for (std::size_t i = 0; i < caches.commit_rows.size() && i < commits.size(); ++i) {
         const auto& commit = commits[i];
         auto node = a11y::AccessNode(a11y::role::kListItem,
-                                     commit.summary + " by " + commit.author_name + ", " + commit.relative_time, {},
+                                     commit.summary + " by " + commit.author_name + ", " + commit_age(commit.time), {},
                                      {}, i == app.selected_commit);
         // A drawn row names where its summary went, so a reader can tell how much of it shows.
         if (i < caches.commit_summaries.size() && caches.commit_summaries[i].is_present()) {

@@ -7,6 +7,7 @@
 #include "app/git_client_app.hpp"
 #include "repository/commit_graph.hpp"
 #include "repository/sample_repository.hpp"
+#include "views/commit_age.hpp"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST(SampleRepository, CommitBuildsANewFirstRow) {
     EXPECT_EQ(row.body, "Second line\n  third");
     EXPECT_EQ(row.author_name, "Marek");
     EXPECT_EQ(row.author_email, app.snapshot.user_email);
-    EXPECT_EQ(row.relative_time, "just now");
+    EXPECT_EQ(commit_age(row.time), "just now");
     EXPECT_EQ(row.parents, std::vector<std::string>{"a1b2c3d"});
     EXPECT_EQ(row.refs, (std::vector<RefLabel>{{"HEAD", RefKind::Head}, {"main", RefKind::Branch}}));
     EXPECT_EQ(paths(row.files),

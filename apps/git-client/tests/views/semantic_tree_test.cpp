@@ -7,6 +7,7 @@
 #include "root_fixture.hpp"
 #include "support/git_sandbox.hpp"
 #include "support/temp_dir.hpp"
+#include "views/commit_age.hpp"
 #include "views/semantic_tree.hpp"
 
 using namespace views_test;
@@ -252,7 +253,7 @@ TEST(SemanticTree, CommitRowsAreListItemsThatSelectWhenActivated) {
     EXPECT_TRUE(top->selected);
     const auto& row = s->app->snapshot.commits[1];
     EXPECT_EQ(s->node("git.commit:" + second)->label,
-              "second change by " + row.author_name + ", " + row.relative_time);
+              "second change by " + row.author_name + ", " + git_client::commit_age(row.time));
 
     ASSERT_TRUE(s->activate("git.commit:" + second));
     EXPECT_EQ(s->app->selected_commit, 1u);
