@@ -1,7 +1,6 @@
 #include "repository/commit_search.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <string_view>
 
 #include "repository/git_handles.hpp"

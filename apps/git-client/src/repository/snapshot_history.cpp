@@ -1,7 +1,6 @@
 // History rows of a snapshot: a topological, time-ordered walk of at most 400
 // commits, decorated with the references that point at them.
 #include <algorithm>
-#include <chrono>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -186,7 +185,7 @@ std::vector<git_oid> ordered_tips(git_repository* repo) {
 
 // The rows of one walk, each checked against its commit object: a row read
 // from the commit-graph that disagrees with it gives up on the walk.
-bool rows_of(git_repository* repo, const std::vector<WalkedCommit>& walked, std::int64_t now, Decorations& labels,
+bool rows_of(git_repository* repo, const std::vector<WalkedCommit>& walked, Decorations& labels,
              std::vector<CommitRow>& rows) {
     rows.reserve(walked.size());
     for (const WalkedCommit& entry : walked) {
@@ -202,7 +201,7 @@ bool rows_of(git_repository* repo, const std::vector<WalkedCommit>& walked, std:
             static_cast<std::uint64_t>(std::max<git_time_t>(git_commit_time(commit.get()), 0)) != entry.time) {
             return false;
         }
-        rows.push_back(commit_row(commit.get(), entry.id, now, labels));
+        rows.push_back(commit_row(commit.get(), entry.id, labels));
     }
     return true;
 }
@@ -210,8 +209,7 @@ bool rows_of(git_repository* repo, const std::vector<WalkedCommit>& walked, std:
 // History in git's date order: through the commit-graph where the repository
 // has a usable one, else (or when the graph proves wrong) by reading every
 // reachable commit's header.
-bool read_ordered_history(git_repository* repo, RepoSnapshot& snapshot, const Decorations& labels,
-                          std::int64_t now) {
+bool read_ordered_history(git_repository* repo, RepoSnapshot& snapshot, const Decorations& labels) {
     const std::vector<git_oid> tips = ordered_tips(repo);
     const auto graph = usable_commit_graph(repo);
     for (const CommitGraphFile* source : {graph ? &*graph : nullptr, static_cast<const CommitGraphFile*>(nullptr)}) {
@@ -219,7 +217,7 @@ bool read_ordered_history(git_repository* repo, RepoSnapshot& snapshot, const De
         // Rows take their decorations out of the map: each attempt starts from it whole.
         Decorations walk_labels = labels;
         std::vector<CommitRow> rows;
-        if (walked && rows_of(repo, *walked, now, walk_labels, rows)) {
+        if (walked && rows_of(repo, *walked, walk_labels, rows)) {
             snapshot.commits = std::move(rows);
             return true;
         }
@@ -244,7 +242,7 @@ void read_history(git_repository* repo, RepoSnapshot& snapshot) {
         read_cut_history(repo, snapshot, labels);
         return;
     }
-    if (read_ordered_history(repo, snapshot, labels, now)) return;
+    if (read_ordered_history(repo, snapshot, labels)) return;
     std::size_t counted = 0;
     snapshot.commits.reserve(kHistoryLimit);
     while (counted < kHistoryLimit) {
