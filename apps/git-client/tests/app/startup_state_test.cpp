@@ -12,6 +12,7 @@
 #include "framework/i18n/i18n_manager.hpp"
 #include "repository/sample_repository.hpp"
 #include "support/scoped_env.hpp"
+#include "views/commit_age.hpp"
 
 namespace {
 
@@ -43,10 +44,18 @@ TEST(StartupState, LaunchWithoutRepoVariableShowsTheSample) {
     auto app = apply_start_environment(false, std::nullopt);
     EXPECT_STREQ(std::getenv("GIT_CLIENT_SAMPLE"), "1");
     EXPECT_EQ(std::getenv("GIT_CLIENT_FLAP_OPEN"), nullptr);
-    EXPECT_EQ(app->snapshot, [] {
+    // The sample, moved to today: its newest commit is two hours old, and every
+    // commit keeps its distance to it.
+    RepoSnapshot expected = [] {
         GitClientApp sample_app{sample_snapshot()};
         return sample_app.snapshot;
-    }());
+    }();
+    ASSERT_EQ(app->snapshot.commits.size(), expected.commits.size());
+    ASSERT_FALSE(expected.commits.empty());
+    EXPECT_EQ(git_client::commit_age(app->snapshot.commits[0].time), "2 hours ago");
+    const std::int64_t shift = app->snapshot.commits[0].time - expected.commits[0].time;
+    for (CommitRow& commit : expected.commits) commit.time += shift;
+    EXPECT_EQ(app->snapshot, expected);
     EXPECT_FALSE(app->repository_path);
     EXPECT_FALSE(app->no_repository);
 
