@@ -7,6 +7,7 @@
 #include "app/history_work.hpp"
 #include "app/root_view_hooks.hpp"
 #include "remote/remote_worker.hpp"
+#include "settings/recent_repositories.hpp"
 
 namespace git_client {
 
@@ -22,6 +23,11 @@ void GitClientApp::sync_with_document(durable_store::Document& document) {
     watch_repository();
     poll_reload();
     reconcile_settings(SettingsSyncState{settings, settings_synced, layout_forced}, document);
+    if (repository_path && !no_repository && *repository_path != remembered_repository) {
+        remember_recent_repository(document, *repository_path);
+        remembered_repository = *repository_path;
+    }
+    recent_repositories = read_recent_repositories(document);
 }
 
 void GitClientApp::layout(const vesk_ui::Rect& box) {

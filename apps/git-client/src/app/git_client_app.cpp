@@ -209,6 +209,7 @@ void GitClientApp::open_from_path_input() {
     replace_snapshot(std::move(*loaded));
     repository_path = resolve_working_directory(path);
     no_repository = false;
+    choosing_repository = false;
     status_message.reset();
     set_focus(FocusedInput::None);
     screen = Screen::Changes;

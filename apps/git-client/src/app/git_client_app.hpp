@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/local_work.hpp"
+#include "app/palette_state.hpp"
 #include "app/pane_state.hpp"
 #include "app/root_view_hooks.hpp"
 #include "actions/git_client_action.hpp"
@@ -25,6 +26,7 @@
 #include "repository/operations.hpp"
 #include "repository/snapshot.hpp"
 #include "settings/view_settings.hpp"
+#include "app/line_choice.hpp"
 #include "views/view_caches.hpp"
 
 namespace git_client {
@@ -33,20 +35,25 @@ enum class Screen : std::uint8_t { Changes = 0, History = 1, Branches = 2 };
 
 // A destructive action waiting for its second press.
 struct PendingDiscard {
-    enum class Kind : std::uint8_t { File = 0, Hunk = 1, None = 2 };
+    enum class Kind : std::uint8_t { File = 0, Hunk = 1, None = 2, Lines = 3 };
     Kind kind = Kind::None;
-    std::size_t hunk = 0;  // Hunk only
+    std::size_t hunk = 0;  // Hunk and Lines
 
     static PendingDiscard none() { return {}; }
     static PendingDiscard file() { return {Kind::File, 0}; }
     static PendingDiscard hunk_at(std::size_t index) { return {Kind::Hunk, index}; }
     bool is_none() const { return kind == Kind::None; }
     bool is_file() const { return kind == Kind::File; }
+    static PendingDiscard lines_in(std::size_t index) { return {Kind::Lines, index}; }
     bool is_hunk(std::size_t index) const { return kind == Kind::Hunk && hunk == index; }
+    bool is_lines(std::size_t index) const { return kind == Kind::Lines && hunk == index; }
     bool operator==(const PendingDiscard&) const = default;
 };
 
 enum class FocusedInput : std::uint8_t { None, Commit, Branch, Path };
+
+// Where Tab has put the keyboard on Changes; the commit box is FocusedInput::Commit.
+enum class FocusZone : std::uint8_t { None, Files, Diff, Commit, Amend, CommitButton };
 
 // The selected changed file: a status list and an index into it.
 struct FileSelection {
@@ -111,6 +118,7 @@ public:
     double commit_list_scroll = 0.0;
     double commit_detail_scroll = 0.0;
     PendingDiscard pending_discard;
+    LineChoice line_choice;
     // A branch deletion or stash drop waiting for its second press.
     std::optional<BranchAction> armed_branch_action;
     // A conflicted file whose working copy still holds markers: the next
@@ -119,6 +127,18 @@ public:
     // The first press on "Abort merge" arms it; the second aborts.
     bool abort_merge_armed = false;
     PaneState pane;
+    // The commit box amends the last commit instead of making a new one.
+    bool amend = false;
+    // A first press on Amend for a commit already on the upstream warned; the next press amends.
+    bool amend_published_armed = false;
+    std::string message_before_amend;  // given back when amend is switched off
+    bool shortcuts_shown = false;      // the "?" overlay listing every shortcut
+    FocusZone focus_zone = FocusZone::None;  // shown with a focus ring once Tab was pressed
+    // Ctrl+O shows the open card over a repository that stays loaded; Escape goes back to it.
+    bool choosing_repository = false;
+    std::vector<std::string> recent_repositories;  // newest first, read from the document each frame
+    std::string remembered_repository;             // the path last written to the recent list
+    PaletteState palette;                          // Ctrl+Shift+P or Ctrl+K
 
     // ---- Settings ----
     ViewSettings settings;
@@ -180,6 +200,10 @@ public:
     // A hook that failed after the change was made: the change stands, the user is told.
     void show_after_notes(const AfterNotes& notes);
     void open_from_path_input();
+    // Ctrl+O: the open card, with the current path in its input.
+    void choose_another_repository();
+    void cancel_choosing_repository();
+    void open_recent_repository(const std::string& path);
 
     // Selection helpers.
     const FileEntry* selected_entry() const;
@@ -215,8 +239,21 @@ public:
     void mark_resolved(const std::string& path);
     void press_abort_merge();
     void toggle_hunk_stage(std::size_t hunk);
+    // Line staging: a press on a changed line's gutter chooses it (or, with
+    // `extend`, every change from the last chosen line to it); the hunk's
+    // buttons then act on the chosen lines only.
+    void press_line(std::size_t line, bool extend);
+    void stage_chosen_lines(std::size_t hunk);
+    void press_discard_lines(std::size_t hunk);
+    // The chosen lines of the shown diff; empty when the diff changed since.
+    const LineChoice* chosen_lines() const;
     void discard_hunk_changes(std::size_t hunk);
     void commit_from_input();
+    // The "Amend last commit" toggle: on, it puts the last message in the box.
+    void toggle_amend();
+    void amend_from_input();
+    // After an amend (or the sample's): the box leaves amend mode and History shows the result.
+    void leave_amend_after(const std::string& message);
     void create_branch_from_input();
     void run_branch_action(const BranchAction& action);
     // A press on a branch or stash control: deleting an unmerged branch and

@@ -9,11 +9,6 @@ namespace git_client {
 
 namespace {
 
-OpResult without_id(const ShortIdResult& result) {
-    if (!result) return unexpected(result.error());
-    return {};
-}
-
 }  // namespace
 
 void GitClientApp::stage_all_changes() {
@@ -135,6 +130,7 @@ void GitClientApp::press_discard_hunk(std::size_t hunk) {
 }
 
 void GitClientApp::commit_from_input() {
+    if (amend) return amend_from_input();
     if (remote_busy_guard()) return;
     const std::string message = commit_input.text();
     // A merge can conclude without changes of its own.

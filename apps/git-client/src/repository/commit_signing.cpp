@@ -194,19 +194,25 @@ std::string summary_of(const std::string& message) {
 }
 
 // Points HEAD's branch (or a detached HEAD) at `id`, refusing when it moved
-// away from the first parent meanwhile.
+// away from the first parent (or the amended commit) meanwhile.
 Expected<void, OperationError> move_head(git_repository* repo, const git_oid& id, std::size_t parent_count,
-                                         const git_commit* parents[], const std::string& message) {
+                                         const git_commit* parents[], const git_commit* replaced,
+                                         const std::string& message) {
     GitPtr<git_reference> head;
     if (int rc = git_reference_lookup(out_ptr(head), repo, "HEAD"); rc < 0)
         return unexpected(git_failure("create commit", rc));
     const std::string target = git_reference_type(head.get()) == GIT_REFERENCE_SYMBOLIC
                                    ? std::string(git_reference_symbolic_target(head.get()))
                                    : std::string("HEAD");
-    const char* kind = parent_count == 0 ? "commit (initial): " : parent_count > 1 ? "commit (merge): " : "commit: ";
+    const char* kind = replaced           ? "commit (amend): "
+                       : parent_count == 0 ? "commit (initial): "
+                       : parent_count > 1  ? "commit (merge): "
+                                           : "commit: ";
     const std::string log = kind + summary_of(message);
     GitPtr<git_reference> moved;
-    const int rc = parent_count == 0
+    const int rc = replaced ? git_reference_create_matching(out_ptr(moved), repo, target.c_str(), &id, 1,
+                                                            git_commit_id(replaced), log.c_str())
+                   : parent_count == 0
                        ? git_reference_create(out_ptr(moved), repo, target.c_str(), &id, 0, log.c_str())
                        : git_reference_create_matching(out_ptr(moved), repo, target.c_str(), &id, 1,
                                                        git_commit_id(parents[0]), log.c_str());
@@ -276,15 +282,25 @@ Expected<std::string, OperationError> sign_content(const SigningSetup& setup, co
 Expected<git_oid, OperationError> create_head_commit(git_repository* repo, const git_signature* author,
                                                      const git_signature* committer, const std::string& message,
                                                      const git_tree* tree, std::size_t parent_count,
-                                                     const git_commit* parents[]) {
+                                                     const git_commit* parents[], const git_commit* replaced) {
     auto signing = commit_signing_setup(repo, committer);
     if (!signing) return unexpected(std::move(signing.error()));
     git_oid id;
-    if (!*signing) {
+    if (!*signing && !replaced) {
         if (int rc = git_commit_create(&id, repo, "HEAD", author, committer, nullptr, message.c_str(), tree,
                                        parent_count, parents);
             rc < 0)
             return unexpected(git_failure("create commit", rc));
+        return id;
+    }
+    if (!*signing) {
+        // An amend's first parent is not HEAD, so the reference moves separately.
+        if (int rc = git_commit_create(&id, repo, nullptr, author, committer, nullptr, message.c_str(), tree,
+                                       parent_count, parents);
+            rc < 0)
+            return unexpected(git_failure("create commit", rc));
+        if (auto moved = move_head(repo, id, parent_count, parents, replaced, message); !moved)
+            return unexpected(std::move(moved.error()));
         return id;
     }
     GitBuf content;
@@ -298,7 +314,7 @@ Expected<git_oid, OperationError> create_head_commit(git_repository* repo, const
     while (!signature->empty() && signature->back() == '\n') signature->pop_back();
     if (int rc = git_commit_create_with_signature(&id, repo, content.buf.ptr, signature->c_str(), nullptr); rc < 0)
         return unexpected(git_failure("create commit", rc));
-    if (auto moved = move_head(repo, id, parent_count, parents, message); !moved)
+    if (auto moved = move_head(repo, id, parent_count, parents, replaced, message); !moved)
         return unexpected(std::move(moved.error()));
     return id;
 }

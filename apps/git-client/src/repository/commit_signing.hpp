@@ -31,10 +31,12 @@ Expected<std::string, OperationError> sign_content(const SigningSetup& setup, co
 
 // Creates a commit and moves HEAD (the branch it names, or HEAD itself when
 // detached) to it with a reflog entry, provided it still points at the first
-// parent. Signs when the configuration asks for it.
+// parent, or at `replaced` for an amend. Signs when the configuration asks
+// for it.
 Expected<git_oid, OperationError> create_head_commit(git_repository* repo, const git_signature* author,
                                                      const git_signature* committer, const std::string& message,
                                                      const git_tree* tree, std::size_t parent_count,
-                                                     const git_commit* parents[]);
+                                                     const git_commit* parents[],
+                                                     const git_commit* replaced = nullptr);
 
 }  // namespace git_client

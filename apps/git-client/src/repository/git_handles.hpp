@@ -33,6 +33,7 @@ GC_GIT_FREE(git_annotated_commit, git_annotated_commit_free)
 GC_GIT_FREE(git_odb, git_odb_free)
 GC_GIT_FREE(git_odb_object, git_odb_object_free)
 GC_GIT_FREE(git_refdb, git_refdb_free)
+GC_GIT_FREE(git_filter_list, git_filter_list_free)
 #undef GC_GIT_FREE
 
 template <typename T>

@@ -40,6 +40,9 @@ using AfterNotes = std::vector<std::string>;
 // is git's --no-verify.
 enum class CommitChecks { Run, Skip };
 
+// The outcome of an operation that answers a commit id, without the id.
+OpResult without_id(const ShortIdResult& result);
+
 // Runs the repository's commit hooks and signs when configured to.
 ShortIdResult commit_staged(const std::string& repo_path, const std::string& message,
                             AfterNotes* notes = nullptr, CommitChecks checks = CommitChecks::Run);

@@ -9,6 +9,7 @@
 #include "repository/in_progress_gate.hpp"
 #include "repository/oid_text.hpp"
 #include "repository/open_repository.hpp"
+#include "repository/operations_amend.hpp"
 #include "repository/operations_common.hpp"
 #include "repository/repo_state.hpp"
 #include "repository/utf8.hpp"
@@ -44,8 +45,34 @@ std::optional<std::string> written_commit_problem(const std::string& repo_path, 
 
 }  // namespace
 
-ShortIdResult commit_staged(const std::string& repo_path, const std::string& message, AfterNotes* notes,
-                            CommitChecks checks) {
+namespace {
+
+// The commit an amend replaces: HEAD's, with its parents and author kept.
+struct Amended {
+    GitPtr<git_commit> commit;
+    std::vector<GitPtr<git_commit>> parents;
+};
+
+Expected<Amended, OperationError> read_amended(git_repository* r) {
+    if (git_repository_state(r) != GIT_REPOSITORY_STATE_NONE) {
+        return unexpected(plain_error("cannot amend while a merge or another operation is in progress"));
+    }
+    Amended amended{head_commit(r), {}};
+    if (!amended.commit) return unexpected(plain_error("nothing to amend: the branch has no commit yet"));
+    for (unsigned i = 0; i < git_commit_parentcount(amended.commit.get()); ++i) {
+        GitPtr<git_commit> parent;
+        if (int rc = git_commit_parent(out_ptr(parent), amended.commit.get(), i); rc < 0) {
+            return unexpected(git_failure("read parent commit", rc));
+        }
+        amended.parents.push_back(std::move(parent));
+    }
+    return amended;
+}
+
+// One path for new commits and amends: identity, lock and conflict checks,
+// the hooks, the tree, signing, the read-back and the post-commit hook.
+ShortIdResult commit_index(const std::string& repo_path, const std::string& message, AfterNotes* notes, bool amend,
+                           CommitChecks checks) {
     if (trim_ws(message).empty()) return unexpected(plain_error("empty commit message"));
     git_oid commit_id;
     std::string hooked_message;
@@ -59,6 +86,12 @@ ShortIdResult commit_staged(const std::string& repo_path, const std::string& mes
         if (int rc = git_signature_default(out_ptr(signature), r); rc < 0) {
             return unexpected(git_failure("no committer identity \u2014 set user.name and user.email", rc));
         }
+        std::optional<Amended> amended;
+        if (amend) {
+            auto read = read_amended(r);
+            if (!read) return unexpected(std::move(read.error()));
+            amended = std::move(*read);
+        }
         // Another git process may be halfway through changing the index.
         if (index_locked(r)) return unexpected(plain_error("cannot commit: the index is locked (index.lock exists)"));
         GitPtr<git_index> index;
@@ -67,9 +100,25 @@ ShortIdResult commit_staged(const std::string& repo_path, const std::string& mes
             return unexpected(plain_error("cannot commit: " + std::to_string(conflicts) + " conflicted file" +
                                           (conflicts == 1 ? "" : "s")));
         }
+        // An amend keeps the original author, and so does concluding a
+        // cherry-pick (the picked commit's), as `git commit` does.
+        GitPtr<git_signature> picked_author;
+        git_oid picked_id;
+        if (!amended && git_reference_name_to_id(&picked_id, r, "CHERRY_PICK_HEAD") == 0) {
+            GitPtr<git_commit> picked;
+            if (int rc = git_commit_lookup(out_ptr(picked), r, &picked_id); rc < 0) {
+                return unexpected(git_failure("the cherry-picked commit " + oid_short(picked_id), rc));
+            }
+            if (int rc = git_signature_dup(out_ptr(picked_author), git_commit_author(picked.get())); rc < 0) {
+                return unexpected(git_failure(rc));
+            }
+        }
+        const git_signature* author = amended        ? git_commit_author(amended->commit.get())
+                                      : picked_author ? picked_author.get()
+                                                      : signature.get();
         // The hooks may refuse, rewrite the message or stage more files; they
         // read the index again before returning.
-        auto hooked = run_commit_hooks_before(r, signature.get(), message, checks == CommitChecks::Run);
+        auto hooked = run_commit_hooks_before(r, author, message, checks == CommitChecks::Run);
         if (!hooked) return unexpected(std::move(hooked.error()));
         hooked_message = std::move(*hooked);
         git_oid tree_id;
@@ -79,41 +128,34 @@ ShortIdResult commit_staged(const std::string& repo_path, const std::string& mes
         GitPtr<git_tree> tree;
         if (int rc = git_tree_lookup(out_ptr(tree), r, &tree_id); rc < 0) return unexpected(git_failure(rc));
 
-        // A merge in progress concludes with a commit of HEAD and every merged head.
-        GitPtr<git_commit> parent = head_commit(r);
-        std::vector<GitPtr<git_commit>> merged;
-        if (git_repository_state(r) == GIT_REPOSITORY_STATE_MERGE) {
-            for (const git_oid& id : merge_heads(r)) {
-                GitPtr<git_commit> other;
-                if (int rc = git_commit_lookup(out_ptr(other), r, &id); rc < 0) {
-                    return unexpected(git_failure("merged commit " + oid_short(id), rc));
-                }
-                merged.push_back(std::move(other));
-            }
-        }
-        if (merged.empty()) {
-            const bool unchanged = parent ? git_oid_equal(git_commit_tree_id(parent.get()), &tree_id)
-                                          : git_index_entrycount(index.get()) == 0;
-            if (unchanged) return unexpected(plain_error("nothing to commit"));
-        }
         std::vector<const git_commit*> parents;
-        if (parent) parents.push_back(parent.get());
-        for (const auto& other : merged) parents.push_back(other.get());
-        // Concluding a cherry-pick keeps the picked commit's author, as `git commit` does.
-        GitPtr<git_signature> picked_author;
-        git_oid picked_id;
-        if (git_reference_name_to_id(&picked_id, r, "CHERRY_PICK_HEAD") == 0) {
-            GitPtr<git_commit> picked;
-            if (int rc = git_commit_lookup(out_ptr(picked), r, &picked_id); rc < 0) {
-                return unexpected(git_failure("the cherry-picked commit " + oid_short(picked_id), rc));
+        std::vector<GitPtr<git_commit>> merged;
+        GitPtr<git_commit> parent;
+        if (amended) {
+            // An amend may leave the tree as it was: only the message changes then.
+            for (const auto& p : amended->parents) parents.push_back(p.get());
+        } else {
+            // A merge in progress concludes with a commit of HEAD and every merged head.
+            parent = head_commit(r);
+            if (git_repository_state(r) == GIT_REPOSITORY_STATE_MERGE) {
+                for (const git_oid& id : merge_heads(r)) {
+                    GitPtr<git_commit> other;
+                    if (int rc = git_commit_lookup(out_ptr(other), r, &id); rc < 0) {
+                        return unexpected(git_failure("merged commit " + oid_short(id), rc));
+                    }
+                    merged.push_back(std::move(other));
+                }
             }
-            if (int rc = git_signature_dup(out_ptr(picked_author), git_commit_author(picked.get())); rc < 0) {
-                return unexpected(git_failure(rc));
+            if (merged.empty()) {
+                const bool unchanged = parent ? git_oid_equal(git_commit_tree_id(parent.get()), &tree_id)
+                                              : git_index_entrycount(index.get()) == 0;
+                if (unchanged) return unexpected(plain_error("nothing to commit"));
             }
+            if (parent) parents.push_back(parent.get());
+            for (const auto& other : merged) parents.push_back(other.get());
         }
-        const git_signature* author = picked_author ? picked_author.get() : signature.get();
         auto created = create_head_commit(r, author, signature.get(), hooked_message, tree.get(), parents.size(),
-                                          parents.data());
+                                          parents.data(), amended ? amended->commit.get() : nullptr);
         if (!created) return unexpected(std::move(created.error()));
         commit_id = *created;
     }
@@ -139,6 +181,17 @@ ShortIdResult commit_staged(const std::string& repo_path, const std::string& mes
         }
     }
     return oid_short(commit_id);
+}
+
+}  // namespace
+
+ShortIdResult commit_staged(const std::string& repo_path, const std::string& message, AfterNotes* notes,
+                            CommitChecks checks) {
+    return commit_index(repo_path, message, notes, false, checks);
+}
+
+ShortIdResult amend_head(const std::string& repo_path, const std::string& message, AfterNotes* notes) {
+    return commit_index(repo_path, message, notes, true, CommitChecks::Run);
 }
 
 OpResult create_branch(const std::string& repo_path, const std::string& name,

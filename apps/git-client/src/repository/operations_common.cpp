@@ -32,4 +32,9 @@ bool has_conflict(git_index* index, const std::string& path) {
 
 OperationError plain_error(std::string message) { return OperationError{std::move(message), std::nullopt}; }
 
+OpResult without_id(const ShortIdResult& result) {
+    if (!result) return unexpected(result.error());
+    return {};
+}
+
 }  // namespace git_client

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <string_view>
 
-#include "repository/diff_collect.hpp"
+#include "repository/hunk_guard.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
 #include "repository/repo_paths.hpp"
@@ -36,62 +36,6 @@ int pick_hunk(const git_diff_hunk*, void* payload) {
     return apply ? 0 : 1;
 }
 
-std::string hunk_changed(std::size_t index, const std::string& path) {
-    return "hunk " + std::to_string(index) + " of " + path + " changed on disk; refresh and try again";
-}
-
-std::string hunk_not_found(std::size_t index, const std::string& path) {
-    return "hunk " + std::to_string(index) + " not found for " + path;
-}
-
-// The lines of hunk `index` in `diff`, header line first; empty when absent.
-std::vector<DiffLine> hunk_lines(const FileDiff& diff, std::size_t index) {
-    if (index >= diff.hunks.size()) return {};
-    const DiffHunk& hunk = diff.hunks[index];
-    const std::size_t end = std::min(hunk.end, diff.lines.size());
-    if (hunk.start >= end) return {};
-    return {diff.lines.begin() + static_cast<std::ptrdiff_t>(hunk.start),
-            diff.lines.begin() + static_cast<std::ptrdiff_t>(end)};
-}
-
-// Compares the hunk at `index` of the file's fresh (unreversed) diff with the
-// hunk the user saw. Absent when they agree; otherwise the failure to report.
-std::optional<OperationError> check_seen_hunk(git_diff* fresh, const std::string& path, std::size_t index,
-                                              const FileDiff& seen) {
-    FileDiff current;
-    std::vector<std::vector<std::uint64_t>> digests;
-    auto files = patch_texts(fresh, &digests);
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        if (files[f].first != path) continue;
-        current = parse_file_patch(path, language_of(path), files[f].second);
-        for (std::size_t h = 0; h < current.hunks.size() && h < digests[f].size(); ++h) {
-            current.hunks[h].digest = digests[f][h];
-        }
-        break;
-    }
-    const auto now = hunk_lines(current, index);
-    const auto then = hunk_lines(seen, index);
-    if (now.empty() && then.empty()) return plain_error(hunk_not_found(index, path));
-    if (now != then) return plain_error(hunk_changed(index, path));
-    // The text shows bytes that are not UTF-8 as replacement characters; the
-    // digest tells two such hunks apart.
-    if (index < current.hunks.size() && index < seen.hunks.size() && seen.hunks[index].digest != 0 &&
-        current.hunks[index].digest != seen.hunks[index].digest) {
-        return plain_error(hunk_changed(index, path));
-    }
-    return std::nullopt;
-}
-
-git_diff_options one_file_options(OnePath& spec, std::uint32_t flags) {
-    git_diff_options options;
-    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
-    // The path is a name, not a pattern.
-    options.flags = flags | GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-    options.context_lines = 3;
-    options.pathspec = *spec.get();
-    return options;
-}
-
 OpResult apply_one_hunk(git_repository* repo, git_diff* diff, const std::string& path, std::size_t index,
                         git_apply_location_t location, const std::string& failure) {
     HunkPick pick{path, index};
@@ -103,12 +47,6 @@ OpResult apply_one_hunk(git_repository* repo, git_diff* diff, const std::string&
     if (int rc = git_apply(repo, diff, location, &options); rc < 0) return unexpected(git_failure(failure, rc));
     if (!pick.found) return unexpected(plain_error(hunk_not_found(index, path)));
     return {};
-}
-
-GitPtr<git_tree> head_tree(git_repository* repo) {
-    GitPtr<git_tree> tree;
-    if (auto commit = head_commit(repo)) git_commit_tree(out_ptr(tree), commit.get());
-    return tree;
 }
 
 }  // namespace

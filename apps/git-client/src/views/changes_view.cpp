@@ -10,6 +10,7 @@
 #include "views/changes_commit_box.hpp"
 #include "views/diff_view.hpp"
 #include "views/pill.hpp"
+#include "views/scrollbar.hpp"
 #include "views/status_colour.hpp"
 
 namespace git_client {
@@ -191,6 +192,7 @@ void press_pane_targets(GitClientApp& app, double x, double y) {
             case PaneTarget::Kind::UnstageAll: app.unstage_all_changes(); break;
             case PaneTarget::Kind::Commit: app.commit_from_input(); break;
             case PaneTarget::Kind::MessageInput: app.set_focus(FocusedInput::Commit); break;
+            case PaneTarget::Kind::AmendToggle: app.toggle_amend(); break;
         }
         return;
     }
@@ -233,6 +235,7 @@ Rect paint_changes_pane(ViewContext& ctx, Rect pane) {
     // the offset was set (files staged, committed or discarded).
     app.views.pane_scroll_limit = std::max(pane_list_height(m, app.snapshot) - list_area.height(), 0.0);
     app.pane_scroll = std::clamp(app.pane_scroll, 0.0, app.views.pane_scroll_limit);
+    app.views.file_list_area = list_area;
     if (list_area.is_present()) {
         vesk_ui::paint::push_clip(ctx.scene, ctx.transform, list_area);
         ListPainter painter{ctx, m, pane, list_area};
@@ -241,6 +244,7 @@ Rect paint_changes_pane(ViewContext& ctx, Rect pane) {
         y = painter.paint_section("Unstaged Changes", ChangeArea::Unstaged, app.snapshot.unstaged, y);
         painter.paint_section("Untracked Files", ChangeArea::Untracked, app.snapshot.untracked, y);
         vesk_ui::paint::pop_clip(ctx.scene);
+        paint_scrollbar(ctx, ScrollArea::FileList, list_area, pane_list_height(m, app.snapshot), app.pane_scroll);
     }
     return paint_commit_box(ctx, pane, m);
 }

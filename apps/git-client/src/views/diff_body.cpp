@@ -78,6 +78,52 @@ void draw_visible_code(DiffBody& b, std::string_view text, double x, double y, c
     draw_code(b, part, part_x, y, colour);
 }
 
+// The changed words of a paired removed or added line, as a stronger tint
+// behind them. Code text is monospace: a character's x is its column times
+// the advance.
+void paint_word_spans(DiffBody& b, std::size_t index, double line_x, const Rect& row) {
+    if (!b.words) return;
+    const DiffLine& line = b.diff.lines[index];
+    if (line.kind != LineKind::Added && line.kind != LineKind::Removed) return;
+    const auto& spans = b.words->spans(b.diff, index);
+    if (spans.empty()) return;
+    const double advance = b.ctx.text.measure_styled("0", TextStyle::code(), kDiffCodeSize).width;
+    const Color base = line.kind == LineKind::Added ? b.ctx.colors.success : b.ctx.colors.danger;
+    const Color strong = Color::rgba8(base.r(), base.g(), base.b(), 72);
+    const std::string_view text = line.text;
+    std::size_t at = 0, column = 0;
+    const auto column_at = [&](std::size_t byte) {
+        for (; at < byte && at < text.size(); ++at) {
+            if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) ++column;
+        }
+        return column;
+    };
+    for (const ChangedSpan& span : spans) {
+        const double x0 = std::max(line_x + double(column_at(span.from)) * advance, b.visible_x0);
+        const double x1 = std::min(line_x + double(column_at(span.to)) * advance, b.visible_x1);
+        if (x1 <= x0) continue;
+        vesk_ui::paint::fill_rect(b.ctx.scene, b.ctx.transform, Rect{x0, row.y0 + 1.0, x1, row.y1 - 1.0}, strong);
+    }
+}
+
+// A changed line's gutter answers presses (choosing the line for line
+// staging); a chosen line shows an accent bar and a tinted gutter.
+void mark_line_gutter(DiffBody& b, std::size_t index, const Rect& gutter) {
+    if (b.read_only) return;
+    const DiffLine& line = b.diff.lines[index];
+    if (line.kind != LineKind::Added && line.kind != LineKind::Removed) return;
+    const Rect shown = gutter.intersect(b.body);
+    if (!shown.is_present()) return;
+    const bool chosen = b.chosen && b.chosen->contains(index);
+    b.ctx.app.views.line_targets.push_back(LineTarget{index, shown, chosen});
+    if (!chosen) return;
+    const Color accent = b.ctx.colors.accent;
+    vesk_ui::paint::fill_rect(b.ctx.scene, b.ctx.transform, gutter,
+                              Color::rgba8(accent.r(), accent.g(), accent.b(), 48));
+    vesk_ui::paint::fill_rect(b.ctx.scene, b.ctx.transform, Rect{gutter.x0, gutter.y0, gutter.x0 + 3.0, gutter.y1},
+                              accent);
+}
+
 // Draws the hunk buttons from the right edge and records them; answers the leftmost button's left edge.
 double paint_hunk_buttons(DiffBody& b, std::size_t hunk, double top) {
     auto& app = b.ctx.app;
@@ -85,7 +131,7 @@ double paint_hunk_buttons(DiffBody& b, std::size_t hunk, double top) {
     const bool staged = app.selection && app.selection->list == ChangeArea::Staged;
     const bool hovered = caches.hovered_hunk == hunk;
     double right = b.body.x1 - kS2;
-    const auto add_button = [&](const std::string& label, int tone, bool discard) {
+    const auto add_button = [&](const std::string& label, int tone, bool discard, bool lines) {
         const double width = b.ctx.text.measure_weighted(label, 1, 11.0f).width + 20.0;
         button::ButtonDescription d;
         d.label = label;
@@ -98,17 +144,23 @@ double paint_hunk_buttons(DiffBody& b, std::size_t hunk, double top) {
         button::Button::paint(b.ctx.text, b.ctx.scene, b.ctx.colors, d, b.ctx.transform);
         // A button half under the file bar only answers in its visible part.
         const Rect visible = d.rect.intersect(b.body);
-        if (visible.is_present()) caches.hunk_targets.push_back(HunkTarget{hunk, visible, discard});
+        if (visible.is_present()) caches.hunk_targets.push_back(HunkTarget{hunk, visible, discard, lines});
         right = d.rect.x0 - kS2;
         return d.rect.x0;
     };
-    double leftmost = add_button(staged ? "Unstage hunk" : "Stage hunk",
-                                 hovered ? button::tone::kNeutral : button::tone::kQuiet, false);
+    const LineChoice* choice = app.chosen_lines();
+    const bool lines = choice && choice->hunk == hunk;
+    const std::string count = lines ? " (" + std::to_string(choice->lines.size()) + ")" : std::string();
+    const char* stage_label = lines ? (staged ? "Unstage lines" : "Stage lines") : (staged ? "Unstage hunk" : "Stage hunk");
+    double leftmost = add_button(stage_label + count, hovered ? button::tone::kNeutral : button::tone::kQuiet, false,
+                                 lines);
     if (!staged) {
-        const bool confirming = app.pending_discard.is_hunk(hunk);
-        leftmost = add_button(confirming ? "Discard?" : "Discard",
+        const bool confirming = lines ? app.pending_discard.is_lines(hunk) : app.pending_discard.is_hunk(hunk);
+        const std::string label = lines ? (confirming ? "Discard lines?" : "Discard lines") + count
+                                        : std::string(confirming ? "Discard?" : "Discard");
+        leftmost = add_button(label,
                               hovered || confirming ? button::tone::kDestructiveEmphasised : button::tone::kDestructive,
-                              true);
+                              true, lines);
     }
     return leftmost;
 }
@@ -227,7 +279,9 @@ void paint_unified_rows(DiffBody& b) {
         if (line.kind == LineKind::Added) draw_code(b, "+", x0 + b.m.gutter, text_y, c.success);
         if (line.kind == LineKind::Removed) draw_code(b, "-", x0 + b.m.gutter, text_y, c.danger);
 
+        mark_line_gutter(b, r, Rect{x0, row.y0, x0 + b.m.gutter - kS1, row.y1});
         const double text_x = x0 + b.m.gutter + 14.0;
+        paint_word_spans(b, r, text_x, row);
         switch (line.kind) {
             case LineKind::Meta: draw_visible_code(b, line.text, text_x, text_y, c.text_muted); break;
             case LineKind::HunkHeader: {
@@ -265,6 +319,7 @@ void paint_split_rows(DiffBody& b) {
         const double text_y = top + b.m.text_offset;
         draw_number(b, left ? line.old_line : line.new_line, number_right, text_y);
         const double text_x = number_right + 10.0;
+        paint_word_spans(b, index, text_x, cell);
         switch (line.kind) {
             case LineKind::HunkHeader: draw_visible_code(b, line.text, text_x, text_y, c.info); break;
             case LineKind::Meta: draw_visible_code(b, line.text, text_x, text_y, c.text_muted); break;

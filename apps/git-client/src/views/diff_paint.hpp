@@ -5,6 +5,8 @@
 #include "framework/color.hpp"
 #include "framework/widget/code_editor/syntax.hpp"
 #include "views/diff_view.hpp"
+#include "app/line_choice.hpp"
+#include "views/word_diff.hpp"
 
 namespace git_client {
 
@@ -25,6 +27,10 @@ struct DiffBody {
     double visible_x0 = 0.0;
     double visible_x1 = 0.0;
     bool read_only = false;  // a committed diff: hunk headers carry no buttons
+    // Intra-line highlights of paired removed and added lines; none without a cache.
+    WordDiffCache* words = nullptr;
+    // Lines chosen for line staging in this diff; none for a committed diff.
+    const LineChoice* chosen = nullptr;
 
     double row_top(std::size_t row) const { return body.y0 - scroll + double(row) * m.row_height; }
     // Rows that touch the body, as [first, last).

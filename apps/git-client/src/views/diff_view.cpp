@@ -9,6 +9,7 @@
 #include "framework/widget/button.hpp"
 #include "repository/utf8.hpp"
 #include "views/diff_paint.hpp"
+#include "views/scrollbar.hpp"
 
 namespace git_client {
 namespace {
@@ -146,12 +147,14 @@ void paint_diff(ViewContext& ctx, Rect area) {
     auto& app = ctx.app;
     auto& caches = app.views;
     caches.hunk_targets.clear();
+    caches.line_targets.clear();
     caches.discard_file_button = {};
     const double bar = paint_file_bar(ctx, area);
     caches.file_bar_height = bar;
 
     // The body shows the window's background, which nothing has covered yet.
     const Rect body{area.x0, area.y0 + bar, area.x1, area.y1};
+    caches.diff_body = body;
     const FileDiff* diff = app.selected_diff();
     const DiffMetrics m = diff_metrics(ctx.text, diff);
     caches.diff_row_height = m.row_height;
@@ -177,6 +180,8 @@ void paint_diff(ViewContext& ctx, Rect area) {
     // A conflicted file is resolved whole, by staging it: its hunks offer nothing.
     const FileEntry* selected = app.selected_entry();
     b.read_only = selected != nullptr && selected->status == FileStatus::Conflicted;
+    b.words = &caches.word_diff;
+    b.chosen = app.chosen_lines();
     vesk_ui::paint::push_clip(ctx.scene, ctx.transform, body);
     if (app.settings.split) {
         paint_split_rows(b);
@@ -184,6 +189,7 @@ void paint_diff(ViewContext& ctx, Rect area) {
         paint_unified_rows(b);
     }
     vesk_ui::paint::pop_clip(ctx.scene);
+    paint_scrollbar(ctx, ScrollArea::Diff, body, double(diff->lines.size()) * m.row_height + 8.0, app.diff_scroll);
 }
 
 bool press_diff(GitClientApp& app, double x, double y) {
@@ -195,7 +201,12 @@ bool press_diff(GitClientApp& app, double x, double y) {
     for (const auto& target : caches.hunk_targets) {
         if (!target.rect.contains(x, y)) continue;
         const std::size_t hunk = target.hunk;
-        if (target.discard) {
+        if (target.lines && target.discard) {
+            app.press_discard_lines(hunk);
+        } else if (target.lines) {
+            app.pending_discard = PendingDiscard::none();
+            app.stage_chosen_lines(hunk);
+        } else if (target.discard) {
             app.press_discard_hunk(hunk);
         } else {
             app.pending_discard = PendingDiscard::none();
@@ -203,7 +214,24 @@ bool press_diff(GitClientApp& app, double x, double y) {
         }
         return true;
     }
+    for (const auto& target : caches.line_targets) {
+        if (!target.rect.contains(x, y)) continue;
+        app.press_line(target.line, caches.press_extends);
+        app.views.choosing_lines = true;
+        return true;
+    }
     return false;
+}
+
+void drag_line_choice(GitClientApp& app, double y) {
+    const auto& caches = app.views;
+    if (!caches.choosing_lines) return;
+    for (const auto& target : caches.line_targets) {
+        // Only the rows' heights matter while dragging down the gutter.
+        if (y < target.rect.y0 || y >= target.rect.y1 || target.chosen) continue;
+        app.press_line(target.line, true);
+        return;
+    }
 }
 
 void hover_diff(GitClientApp& app, double x, double y) {

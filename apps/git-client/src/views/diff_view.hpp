@@ -42,6 +42,8 @@ std::size_t split_row_count(const FileDiff& diff);
 // A press on the diff: the discard-file button, then the hunk buttons. Answers
 // whether a control took it.
 bool press_diff(GitClientApp& app, double x, double y);
+// While a press on a line's gutter is held, the lines it moves over join the choice.
+void drag_line_choice(GitClientApp& app, double y);
 
 // ---- implementation of the template ----
 

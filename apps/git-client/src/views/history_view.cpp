@@ -17,6 +17,7 @@
 #include "views/history_lanes.hpp"
 #include "views/pill.hpp"
 #include "views/root_view.hpp"
+#include "views/scrollbar.hpp"
 #include "views/status_colour.hpp"
 
 namespace git_client {
@@ -246,6 +247,7 @@ double paint_commit_file_diff(ViewContext& ctx, const Rect& detail, const FileDi
                    diff_tint(ctx.colors.success),
                    diff_tint(ctx.colors.danger)};
         b.read_only = true;
+        b.words = &app.views.commit_word_diff;
         vesk_ui::paint::push_clip(ctx.scene, ctx.transform, visible);
         if (app.settings.split) {
             paint_split_rows(b);
@@ -413,6 +415,7 @@ void paint_history_list(ViewContext& ctx, Rect list) {
     }
 
     vesk_ui::paint::pop_clip(ctx.scene);
+    paint_scrollbar(ctx, ScrollArea::CommitList, list, double(count) * m.row_pitch + 8.0, scroll);
 }
 
 void paint_history_detail(ViewContext& ctx, Rect detail) {
@@ -485,6 +488,8 @@ void paint_history_detail(ViewContext& ctx, Rect detail) {
         std::max(y + app.commit_detail_scroll + 20.0 - detail.y1, 0.0);
 
     vesk_ui::paint::pop_clip(ctx.scene);
+    paint_scrollbar(ctx, ScrollArea::CommitDetail, detail, app.views.detail_scroll_limit + detail.height(),
+                    app.commit_detail_scroll);
 }
 
 bool press_history_detail(GitClientApp& app, double x, double y) {

@@ -72,7 +72,32 @@ void paint_empty_state(ViewContext& ctx) {
     app.views.path_input = input;
     app.views.open_button = open;
 
-    if (app.status_message) centred_wrapped(*app.status_message, top + 190.0, 12.5f, c.danger);
+    double y = top + 190.0;
+    if (app.status_message) {
+        centred_wrapped(*app.status_message, y, 12.5f, c.danger);
+        y += 28.0;
+    }
+    if (app.choosing_repository) {
+        centred_wrapped("Escape goes back to the open repository.", y, 12.0f, c.text_muted);
+        y += 26.0;
+    }
+    if (!app.recent_repositories.empty()) {
+        text.draw_text_weighted(ctx.scene, "Recent", left, y + 6.0, 2, 12.0f, c.text_muted, ctx.transform);
+        y += 30.0;
+        for (const auto& path : app.recent_repositories) {
+            if (y + 28.0 > w.y1) break;
+            const Rect row{left, y, left + card_width, y + 28.0};
+            if (app.views.pointer && row.contains(*app.views.pointer)) {
+                vesk_ui::paint::fill_round(ctx.scene, ctx.transform, row, 6.0, c.accent_soft);
+            }
+            const std::string shown = text.elide_to_width(path, 13.0f, float(card_width - 16.0));
+            const auto ext = text.measure(shown, 13.0f);
+            text.draw_text(ctx.scene, shown, left + 8.0, y + (28.0 - ext.height) / 2.0, 13.0f, c.accent,
+                           ctx.transform);
+            app.views.recent_targets.emplace_back(path, row);
+            y += 30.0;
+        }
+    }
 }
 
 }  // namespace git_client

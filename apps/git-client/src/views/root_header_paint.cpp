@@ -58,7 +58,9 @@ void paint_title_block(ViewContext& ctx, const HeaderLayout& h) {
     const double limit = std::max(h.title_right_limit - h.title_x, 40.0);
     const double block_top = ctx.window.y0 + (h.row_height - (h.title_height + 3.0 + h.status_height)) / 2.0;
 
-    const std::string title = text.elide_to_width_weighted(app.snapshot.name, 3, 15.0f, float(limit));
+    // The built-in sample says so, so that nobody mistakes it for their own repository.
+    const std::string name = app.repository_path ? app.snapshot.name : app.snapshot.name + " (sample)";
+    const std::string title = text.elide_to_width_weighted(name, 3, 15.0f, float(limit));
     const double title_width = title.empty() ? 0.0 : text.measure_weighted(title, 3, 15.0f).width;
     text.draw_text_weighted(ctx.scene, title, h.title_x, block_top, 3, 15.0f, c.text, ctx.transform);
     double block_width = title_width;

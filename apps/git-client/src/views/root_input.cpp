@@ -5,7 +5,12 @@
 #include "app/history_work.hpp"
 #include "framework/clipboard.hpp"
 #include "views/history_view.hpp"
+#include "views/command_palette.hpp"
+#include "views/diff_view.hpp"
+#include "views/root_focus.hpp"
+#include "views/root_keys.hpp"
 #include "views/root_view.hpp"
+#include "views/scrollbar.hpp"
 
 namespace git_client {
 namespace {
@@ -63,9 +68,21 @@ void disarm_unless_on_discard(GitClientApp& app, double x, double y) {
     app.pending_discard = PendingDiscard::none();
 }
 
+bool press_recent(GitClientApp& app, double x, double y) {
+    for (const auto& [path, rect] : app.views.recent_targets) {
+        if (!rect.contains(x, y)) continue;
+        const std::string chosen = path;  // the list is rebuilt by the next frame
+        app.open_recent_repository(chosen);
+        return true;
+    }
+    return false;
+}
+
 bool on_pointer_move(GitClientApp& app, const ev::PointerMove& move, const ev::Event& event, double scale) {
     const double x = move.position.x / scale, y = move.position.y / scale;
     app.views.pointer = vesk_ui::Point{x, y};
+    if (drag_scrollbar(app, y)) return true;
+    if (app.views.choosing_lines && app.screen == Screen::Changes) drag_line_choice(app, y);
     if (app.screen == Screen::Changes) hover_diff(app, x, y);
     if (app.screen == Screen::Branches) hover_branches(app, x, y);
     forward_to_inputs(app, event, scale);
@@ -76,14 +93,21 @@ bool on_pointer_button(GitClientApp& app, const ev::PointerButtonEvent& button, 
                        double scale) {
     if (button.button != ev::PointerButton::Primary) return false;
     if (!button.pressed) {
+        end_scrollbar_drag(app);
+        app.views.choosing_lines = false;
         forward_to_inputs(app, event, scale);
         return true;
     }
     const double x = button.position.x / scale, y = button.position.y / scale;
     auto& caches = app.views;
+    if (app.palette.open) {
+        press_palette(app, x, y);
+        return true;
+    }
     if (app.no_repository) {
         if (caches.open_button.contains(x, y)) {
             app.open_from_path_input();
+        } else if (press_recent(app, x, y)) {
         } else if (caches.path_input.contains(x, y)) {
             app.set_focus(FocusedInput::Path);
             app.path_input.handle_event(event, scale);
@@ -104,7 +128,11 @@ bool on_pointer_button(GitClientApp& app, const ev::PointerButtonEvent& button, 
         return true;
     }
     app.set_focus(FocusedInput::None);
+    app.focus_zone = FocusZone::None;
+    if (!app.shortcuts_shown && press_scrollbar(app, x, y)) return true;
+    caches.press_extends = button.modifiers.shift;
     root_view::press(app, x, y);
+    caches.press_extends = false;
     return true;
 }
 
@@ -128,6 +156,7 @@ double max_commit_list_scroll(const GitClientApp& app, double window_height, dou
 namespace {
 
 bool on_wheel(GitClientApp& app, const ev::Wheel& wheel, double scale) {
+    if (app.palette.open) return true;
     if (app.no_repository || app.screen == Screen::Branches) return false;
     const double delta = wheel.unit == ev::WheelUnit::Line ? wheel.dy * kWheelLine : wheel.dy / scale;
     const double x = wheel.position.x / scale;
@@ -159,7 +188,25 @@ bool on_key(GitClientApp& app, const ev::KeyEvent& key, const ev::Event& event, 
         if (auto* input = focused(app)) return input->handle_event(event, scale);
         return false;
     }
+    if (app.palette.open) return palette_key(app, key);
+    if (key.key == ev::Key::Character && key.modifiers.ctrl && !key.modifiers.alt &&
+        (key.text == "k" || (key.modifiers.shift && (key.text == "p" || key.text == "P")))) {
+        open_palette(app);
+        return app.palette.open;
+    }
+    if (key.key == ev::Key::Character && key.modifiers.ctrl && !key.modifiers.alt &&
+        (key.text == "o" || key.text == "O")) {
+        app.choose_another_repository();
+        return true;
+    }
+    if (key.key == ev::Key::Escape && app.choosing_repository) {
+        app.cancel_choosing_repository();
+        return true;
+    }
     if (auto* input = focused(app)) {
+        if (key.key == ev::Key::Tab && app.focused_input == FocusedInput::Commit && cycle_focus(app, key.modifiers.shift)) {
+            return true;
+        }
         if (key.key == ev::Key::Escape) {
             app.set_focus(FocusedInput::None);
             return true;
@@ -182,6 +229,9 @@ bool on_key(GitClientApp& app, const ev::KeyEvent& key, const ev::Event& event, 
         open_history_filter(app);
         return true;
     }
+    if (key.key == ev::Key::Tab) return cycle_focus(app, key.modifiers.shift);
+    if (press_focused_button(app, key)) return true;
+    if (handle_screen_key(app, key)) return true;
     const bool overlay = overlay_navigation_open(app);
     switch (key.key) {
         case ev::Key::Escape:
@@ -247,8 +297,18 @@ namespace {
 
 void press_anywhere(GitClientApp& app, double x, double y) {
     auto& caches = app.views;
+    if (app.palette.open) {
+        press_palette(app, x, y);
+        return;
+    }
+    if (app.shortcuts_shown) {
+        // A press anywhere closes the shortcut list and does nothing else.
+        app.shortcuts_shown = false;
+        return;
+    }
     if (app.no_repository) {
         if (caches.open_button.contains(x, y)) app.open_from_path_input();
+        press_recent(app, x, y);
         return;
     }
     disarm_unless_on_discard(app, x, y);

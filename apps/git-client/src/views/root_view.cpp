@@ -6,6 +6,7 @@
 #include "app/git_client_app.hpp"
 #include "framework/paint.hpp"
 #include "repository/url_secrets.hpp"
+#include "views/command_palette.hpp"
 #include "views/semantic_tree.hpp"
 
 namespace git_client {
@@ -18,6 +19,7 @@ void reset_caches(ViewCaches& caches) {
     caches.header_height = 0.0;
     caches.path_input = {};
     caches.open_button = {};
+    caches.recent_targets.clear();
     caches.layout_control = {};
     caches.syntax_toggle = {};
     caches.abort_merge = {};
@@ -40,6 +42,11 @@ void reset_caches(ViewCaches& caches) {
     caches.branch_targets.clear();
     caches.branch_button = {};
     caches.branch_input = {};
+    caches.scrollbars.clear();
+    caches.file_list_area = {};
+    caches.palette_rows.clear();
+    caches.palette_card = {};
+    caches.diff_body = {};
 }
 
 void paint_scrim(ViewContext& ctx, double reveal, double bottom) {
@@ -187,6 +194,9 @@ void paint(GitClientApp& app, vesk_ui::PaintContext& context) {
     }
     paint_status_cause(ctx);
     drop_focus_from_hidden_input(app);
+    if (app.screen == Screen::Changes) paint_focus_ring(ctx);
+    if (app.shortcuts_shown) paint_shortcut_overlay(ctx);
+    if (app.palette.open) paint_palette(ctx);
 }
 
 vesk_ui::a11y::AccessNode semantic_tree(GitClientApp& app) { return build_semantic_tree(app); }

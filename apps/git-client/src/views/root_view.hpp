@@ -31,5 +31,9 @@ void paint_header(ViewContext& ctx, const HeaderLayout& header);
 // The failure's cause under the header's status line, when asked for.
 void paint_status_cause(ViewContext& ctx);
 void paint_navigation_toggle(ViewContext& ctx, Rect rect, bool open);
+// The ring around the area or control Tab moved the keyboard to.
+void paint_focus_ring(ViewContext& ctx);
+// The "?" list of keyboard shortcuts, centred over the window.
+void paint_shortcut_overlay(ViewContext& ctx);
 
 }  // namespace git_client

@@ -1,11 +1,14 @@
 #include "views/semantic_tree.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/git_client_app.hpp"
 #include "app/history_work.hpp"
 #include "repository/utf8.hpp"
 #include "views/commit_age.hpp"
+#include "views/command_palette.hpp"
+#include "views/root_keys.hpp"
 #include "views/root_view.hpp"
 
 namespace git_client {
@@ -112,7 +115,12 @@ void add_pane_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
                 add_button(out, "git.changes.unstage-all:" + area, "Unstage all changes", target.rect);
                 break;
             case PaneTarget::Kind::Commit:
-                add_button(out, "git.changes.commit", "Commit staged changes", target.rect);
+                add_button(out, "git.changes.commit", app.amend ? "Amend last commit" : "Commit staged changes",
+                           target.rect);
+                break;
+            case PaneTarget::Kind::AmendToggle:
+                add(out, "git.changes.amend", target.rect,
+                    a11y::AccessNode(a11y::role::kCheckBox, "Amend last commit", {}, {}, app.amend));
                 break;
             case PaneTarget::Kind::MessageInput: break;
         }
@@ -122,10 +130,27 @@ void add_pane_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
 void add_hunk_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
     const bool staged = app.selection && app.selection->list == ChangeArea::Staged;
     for (const auto& target : app.views.hunk_targets) {
-        const std::string id =
-            "git.hunk:" + std::to_string(target.hunk) + ":" + (target.discard ? "Discard" : "Toggle");
-        const char* label = target.discard ? "Discard hunk" : staged ? "Unstage hunk" : "Stage hunk";
+        const char* kind = target.lines ? (target.discard ? "DiscardLines" : "ToggleLines")
+                                        : (target.discard ? "Discard" : "Toggle");
+        const std::string id = "git.hunk:" + std::to_string(target.hunk) + ":" + kind;
+        const char* label = target.lines ? (target.discard ? "Discard chosen lines"
+                                            : staged      ? "Unstage chosen lines"
+                                                          : "Stage chosen lines")
+                            : target.discard ? "Discard hunk"
+                            : staged         ? "Unstage hunk"
+                                             : "Stage hunk";
         add_button(out, id, label, target.rect);
+    }
+    // Each changed line on screen can be chosen for line staging.
+    const FileDiff* diff = app.selected_diff();
+    for (const auto& target : app.views.line_targets) {
+        if (!diff || target.line >= diff->lines.size()) continue;
+        const DiffLine& line = diff->lines[target.line];
+        const auto number = line.kind == LineKind::Added ? line.new_line : line.old_line;
+        const std::string label = std::string(line.kind == LineKind::Added ? "Added" : "Removed") + " line " +
+                                  (number ? std::to_string(*number) : std::string()) + ": " + utf8_lossy(std::string_view(line.text).substr(0, 160));
+        add(out, "git.line:" + std::to_string(target.line), target.rect,
+            a11y::AccessNode(a11y::role::kCheckBox, label, {}, {}, target.chosen));
     }
 }
 
@@ -218,6 +243,9 @@ std::vector<SemanticBinding> semantic_bindings(GitClientApp& app) {
     if (app.no_repository) {
         add_input(out, "git.open-path", app.path_input, caches.path_input, "Repository path");
         add_button_if_shown(out, "git.open-repository", "Open repository", caches.open_button);
+        for (const auto& [path, rect] : caches.recent_targets) {
+            add_button(out, "git.recent:" + path, "Open recent repository " + path, rect);
+        }
         return out;
     }
 
@@ -262,6 +290,25 @@ std::vector<SemanticBinding> semantic_bindings(GitClientApp& app) {
 
     if (!overlay && screen == 0) {
         add_button_if_shown(out, "git.discard-file", "Discard file changes", caches.discard_file_button);
+    }
+    if (app.palette.open) {
+        add(out, "git.palette.query", caches.palette_card,
+            a11y::AccessNode(a11y::role::kTextField, "Command palette", app.palette.query));
+        const auto entries = filtered_palette(app);
+        for (const auto& [key, rect] : caches.palette_rows) {
+            const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.key == key; });
+            if (it == entries.end()) continue;
+            const std::string risk = app.palette.armed == key ? "press again to confirm" : risk_text(it->spec.risk_level());
+            add(out, "git.palette:" + key, rect,
+                a11y::AccessNode(a11y::role::kButton, it->label, {}, {}, app.palette.highlighted ==
+                                     static_cast<std::size_t>(it - entries.begin()))
+                    .with_description(risk));
+        }
+    }
+    if (app.shortcuts_shown) {
+        std::string list;
+        for (const auto& [keys, what] : shortcut_list()) list += keys + ": " + what + "\n";
+        add(out, "git.shortcuts", caches.window, a11y::AccessNode(a11y::role::kLabel, "Keyboard shortcuts", list));
     }
     return out;
 }

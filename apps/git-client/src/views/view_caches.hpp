@@ -10,6 +10,7 @@
 #include "framework/geometry.hpp"
 #include "remote/remote_slot.hpp"
 #include "repository/snapshot.hpp"
+#include "views/word_diff.hpp"
 
 namespace git_client {
 
@@ -23,7 +24,15 @@ struct TabTarget {
 
 // A hit target of the Changes pane.
 struct PaneTarget {
-    enum class Kind { OpenFile = 0, ToggleStage = 1, StageAll = 2, UnstageAll = 3, Commit = 4, MessageInput = 5 };
+    enum class Kind {
+        OpenFile = 0,
+        ToggleStage = 1,
+        StageAll = 2,
+        UnstageAll = 3,
+        Commit = 4,
+        MessageInput = 5,
+        AmendToggle = 6
+    };
     Kind kind = Kind::OpenFile;
     ChangeArea area = ChangeArea::Staged;
     std::size_t index = 0;
@@ -35,6 +44,14 @@ struct HunkTarget {
     std::size_t hunk = 0;
     Rect rect;
     bool discard = false;
+    bool lines = false;  // acts on the chosen lines of the hunk only
+};
+
+// The gutter of a changed diff line: a press there chooses the line.
+struct LineTarget {
+    std::size_t line = 0;  // index into the diff's lines
+    Rect rect;
+    bool chosen = false;
 };
 
 // A target of the Branches & Remotes screen.
@@ -48,12 +65,29 @@ struct BranchTarget {
     Rect rect;
 };
 
+// A painted scrollbar: which offset it moves, its track and thumb, and the
+// heights it was drawn for.
+struct ScrollbarTarget {
+    int area = 0;  // ScrollArea
+    Rect track;
+    Rect thumb;
+    double content = 0.0;
+    double view = 0.0;
+};
+
+// A thumb being dragged: its scrollbar and where in the thumb it was grabbed.
+struct ScrollbarDrag {
+    int area = 0;
+    double grab = 0.0;
+};
+
 struct ViewCaches {
     // Root view.
     Rect window;
     double header_height = 0.0;
     Rect path_input;
     Rect open_button;
+    std::vector<std::pair<std::string, Rect>> recent_targets;  // path and row on the open card
     Rect layout_control;
     Rect syntax_toggle;
     Rect status_line;
@@ -89,6 +123,24 @@ struct ViewCaches {
     std::vector<Rect> commit_file_rows;
     // The commit filter input while it is open.
     Rect history_filter;
+
+    // The command palette's entry rows (entry key and row) as last drawn.
+    std::vector<std::pair<std::string, Rect>> palette_rows;
+    Rect palette_card;
+
+    // Areas the keyboard focus ring goes around.
+    Rect file_list_area;
+    Rect diff_body;
+
+    // Scrollbars of the last frame, and the drag in progress (kept across frames).
+    std::vector<ScrollbarTarget> scrollbars;
+    std::optional<ScrollbarDrag> scrollbar_drag;
+    std::vector<LineTarget> line_targets;
+    bool choosing_lines = false;  // a press on a gutter is being dragged over more lines
+    bool press_extends = false;   // the press being handled has Shift held
+    // Intra-line highlights of the diff on Changes and of the file open in History.
+    WordDiffCache word_diff;
+    WordDiffCache commit_word_diff;
 
     // Branches & Remotes.
     std::vector<BranchTarget> branch_targets;

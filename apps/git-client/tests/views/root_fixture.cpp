@@ -9,6 +9,7 @@
 namespace views_test {
 
 void Screenful::settle() {
+    app->settle_local_work();
     app->settle_reload();
     harness->frame();
     // The flap eases over a few hundred milliseconds of frame time.
@@ -34,6 +35,7 @@ vesk_ui::Rect Screenful::rect(const std::string& id) {
 bool Screenful::activate(const std::string& id) {
     const bool handled = harness->perform_semantic_action(id, vesk_ui::SemanticAction{});
     // An operation re-reads the repository in the background; the test looks at the result.
+    app->settle_local_work();
     app->settle_reload();
     harness->frame();
     return handled;

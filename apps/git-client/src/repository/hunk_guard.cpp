@@ -1,0 +1,71 @@
+// The guard every hunk and line operation passes first: the hunk the user
+// saw must still be the hunk on disk.
+#include "repository/hunk_guard.hpp"
+
+#include <algorithm>
+
+#include "repository/diff_collect.hpp"
+#include "repository/operations_common.hpp"
+
+namespace git_client {
+
+std::string hunk_changed(std::size_t index, const std::string& path) {
+    return "hunk " + std::to_string(index) + " of " + path + " changed on disk; refresh and try again";
+}
+
+std::string hunk_not_found(std::size_t index, const std::string& path) {
+    return "hunk " + std::to_string(index) + " not found for " + path;
+}
+
+std::vector<DiffLine> hunk_lines(const FileDiff& diff, std::size_t index) {
+    if (index >= diff.hunks.size()) return {};
+    const DiffHunk& hunk = diff.hunks[index];
+    const std::size_t end = std::min(hunk.end, diff.lines.size());
+    if (hunk.start >= end) return {};
+    return {diff.lines.begin() + static_cast<std::ptrdiff_t>(hunk.start),
+            diff.lines.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+std::optional<OperationError> check_seen_hunk(git_diff* fresh, const std::string& path, std::size_t index,
+                                              const FileDiff& seen) {
+    FileDiff current;
+    std::vector<std::vector<std::uint64_t>> digests;
+    auto files = patch_texts(fresh, &digests);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        if (files[f].first != path) continue;
+        current = parse_file_patch(path, language_of(path), files[f].second);
+        for (std::size_t h = 0; h < current.hunks.size() && h < digests[f].size(); ++h) {
+            current.hunks[h].digest = digests[f][h];
+        }
+        break;
+    }
+    const auto now = hunk_lines(current, index);
+    const auto then = hunk_lines(seen, index);
+    if (now.empty() && then.empty()) return plain_error(hunk_not_found(index, path));
+    if (now != then) return plain_error(hunk_changed(index, path));
+    // The text shows bytes that are not UTF-8 as replacement characters; the
+    // digest tells two such hunks apart.
+    if (index < current.hunks.size() && index < seen.hunks.size() && seen.hunks[index].digest != 0 &&
+        current.hunks[index].digest != seen.hunks[index].digest) {
+        return plain_error(hunk_changed(index, path));
+    }
+    return std::nullopt;
+}
+
+git_diff_options one_file_options(OnePath& spec, std::uint32_t flags) {
+    git_diff_options options;
+    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+    // The path is a name, not a pattern.
+    options.flags = flags | GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+    options.context_lines = 3;
+    options.pathspec = *spec.get();
+    return options;
+}
+
+GitPtr<git_tree> head_tree(git_repository* repo) {
+    GitPtr<git_tree> tree;
+    if (auto commit = head_commit(repo)) git_commit_tree(out_ptr(tree), commit.get());
+    return tree;
+}
+
+}  // namespace git_client

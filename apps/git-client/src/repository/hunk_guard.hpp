@@ -1,0 +1,37 @@
+#pragma once
+// Shared by the hunk and line operations: the one-file diff they work on and
+// the check that the hunk the user saw is still the hunk on disk.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <git2.h>
+
+#include "repository/diff_model.hpp"
+#include "repository/git_handles.hpp"
+#include "repository/operation_error.hpp"
+
+namespace git_client {
+
+struct OnePath;
+
+std::string hunk_changed(std::size_t index, const std::string& path);
+std::string hunk_not_found(std::size_t index, const std::string& path);
+
+// The lines of hunk `index` in `diff`, header line first; empty when absent.
+std::vector<DiffLine> hunk_lines(const FileDiff& diff, std::size_t index);
+
+// Compares the hunk at `index` of the file's fresh (unreversed) diff with the
+// hunk the user saw. Absent when they agree; otherwise the failure to report.
+std::optional<OperationError> check_seen_hunk(git_diff* fresh, const std::string& path, std::size_t index,
+                                              const FileDiff& seen);
+
+// Diff options for exactly one path (a name, not a pattern), three lines of context.
+git_diff_options one_file_options(OnePath& spec, std::uint32_t flags);
+
+// HEAD's tree, or null on an unborn branch.
+GitPtr<git_tree> head_tree(git_repository* repo);
+
+}  // namespace git_client

@@ -1,0 +1,117 @@
+#include "views/root_keys.hpp"
+
+#include <algorithm>
+
+#include "app/git_client_app.hpp"
+#include "app/history_work.hpp"
+#include "views/root_view.hpp"
+
+namespace git_client {
+
+namespace ev = vesk_ui::event;
+
+namespace {
+
+// Part of a page kept in view when paging, so the reader keeps their place.
+constexpr double kPageOverlap = 0.9;
+
+double diff_page(const GitClientApp& app) {
+    const auto& caches = app.views;
+    return std::max((caches.window.height() - caches.header_height - caches.file_bar_height) * kPageOverlap,
+                    caches.diff_row_height);
+}
+
+double diff_limit(const GitClientApp& app) {
+    return max_diff_scroll(app, app.views.window.height(), app.views.header_height);
+}
+
+bool changes_key(GitClientApp& app, const ev::KeyEvent& key) {
+    const bool ctrl = key.modifiers.ctrl;
+    switch (key.key) {
+        case ev::Key::PageDown: app.diff_scroll = std::min(app.diff_scroll + diff_page(app), diff_limit(app)); return true;
+        case ev::Key::PageUp: app.diff_scroll = std::max(app.diff_scroll - diff_page(app), 0.0); return true;
+        case ev::Key::Up:
+        case ev::Key::Down: {
+            // With the keyboard on the diff, arrows scroll it a row; elsewhere they pick files.
+            if (app.focus_zone != FocusZone::Diff) return false;
+            const double row = app.views.diff_row_height * (key.key == ev::Key::Down ? 1.0 : -1.0);
+            app.diff_scroll = std::clamp(app.diff_scroll + row, 0.0, diff_limit(app));
+            return true;
+        }
+        case ev::Key::Escape:
+            // Escape lets go of chosen lines first.
+            if (!app.chosen_lines()) return false;
+            app.line_choice.clear();
+            app.pending_discard = PendingDiscard::none();
+            return true;
+        case ev::Key::Home: app.diff_scroll = 0.0; return true;
+        case ev::Key::End: app.diff_scroll = diff_limit(app); return true;
+        case ev::Key::Enter:
+            if (ctrl) {
+                app.commit_from_input();
+                return true;
+            }
+            [[fallthrough]];
+        case ev::Key::Character:
+            if (key.key == ev::Key::Character && (key.text != " " || ctrl || key.modifiers.alt)) return false;
+            if (!app.selection) return false;
+            app.toggle_file_stage(app.selection->list, app.selection->index);
+            return true;
+        default: return false;
+    }
+}
+
+bool history_key(GitClientApp& app, const ev::KeyEvent& key) {
+    const long count = static_cast<long>(listed_commits(app).size());
+    if (count == 0) return false;
+    const double pitch = std::max(app.views.commit_row_pitch, 1.0);
+    const long page = std::max(1L, static_cast<long>((app.views.window.height() - app.views.header_height) / pitch) - 1);
+    switch (key.key) {
+        case ev::Key::PageDown: app.move_commit_selection(page); return true;
+        case ev::Key::PageUp: app.move_commit_selection(-page); return true;
+        case ev::Key::Home: app.move_commit_selection(-count); return true;
+        case ev::Key::End: app.move_commit_selection(count); return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& shortcut_list() {
+    static const std::vector<std::pair<std::string, std::string>> list = {
+        {"1 / 2 / 3", "Changes, History, Branches & Remotes"},
+        {"Up / Down", "Previous or next file or commit"},
+        {"Tab / Shift+Tab", "Files, diff, message box, Amend, Commit"},
+        {"Space or Enter", "Stage or unstage the selected file; press the focused button"},
+        {"Ctrl+Enter", "Commit (also from the message box)"},
+        {"Shift+Enter", "New line in the message box"},
+        {"PageUp / PageDown", "Scroll the diff a page; page through commits"},
+        {"Home / End", "Top or end of the diff; first or last commit"},
+        {"d", "Unified or side-by-side diff"},
+        {"Ctrl+F", "Filter the history"},
+        {"Ctrl+C", "Copy the selected commit's id (History)"},
+        {"Ctrl+Shift+P or Ctrl+K", "Command palette"},
+        {"Ctrl+O", "Open another repository"},
+        {"F5 or Ctrl+R", "Read the repository again"},
+        {"Escape", "Leave the message box; close the navigation or this list"},
+        {"?", "Show or hide this list"},
+    };
+    return list;
+}
+
+bool handle_screen_key(GitClientApp& app, const ev::KeyEvent& key) {
+    if (key.key == ev::Key::Character && key.text == "?" && !key.modifiers.ctrl && !key.modifiers.alt) {
+        app.shortcuts_shown = !app.shortcuts_shown;
+        return true;
+    }
+    if (app.shortcuts_shown && key.key == ev::Key::Escape) {
+        app.shortcuts_shown = false;
+        return true;
+    }
+    if (overlay_navigation_open(app)) return false;
+    if (app.screen == Screen::Changes) return changes_key(app, key);
+    if (app.screen == Screen::History) return history_key(app, key);
+    return false;
+}
+
+}  // namespace git_client
