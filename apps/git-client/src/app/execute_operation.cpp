@@ -219,7 +219,8 @@ std::optional<vesk_ui::BoundOperation> GitClientApp::activation_operation(const 
     if (target_id == "git.remote.fetch") op = GitClientOperation{Op::Fetch{}};
     if (target_id == "git.remote.pull") op = GitClientOperation{Op::Pull{}};
     if (target_id == "git.remote.push") op = GitClientOperation{Op::Push{}};
-    if (target_id == "git.changes.commit") op = GitClientOperation{Op::Commit{commit_input.text()}};
+    // An amend has no operation of its own (and may warn first): its press stays a press.
+    if (target_id == "git.changes.commit" && !amend) op = GitClientOperation{Op::Commit{commit_input.text()}};
     // Only a control that is drawn can be activated.
     if (!op || !root_view::find_binding(*this, target_id)) return std::nullopt;
     // The activation is a press elsewhere for every waiting confirmation.
