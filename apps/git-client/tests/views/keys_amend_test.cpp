@@ -162,6 +162,7 @@ TEST(Keys, TabCyclesFilesDiffBoxAmendCommitAndBack) {
     EXPECT_EQ(app.focus_zone, FocusZone::Amend);
     s->harness->key(ev::Key::Tab);
     s->harness->key(ev::Key::Enter);
+    s->settle();  // the commit runs on the worker
     EXPECT_EQ(git_line(repo.work, {"log", "-1", "--format=%s"}), "Typed");
 }
 

@@ -58,6 +58,7 @@ TEST(Palette, ReachesABranchTheScreenCannotShowAndChecksItOut) {
     EXPECT_EQ(entries.front().label, "topic-117 \u2014 Check out branch");
     s->harness->key(ev::Key::Enter);
     EXPECT_FALSE(s->app->palette.open);
+    s->settle();  // the checkout runs on the worker
     EXPECT_EQ(git_line(repo.work, {"symbolic-ref", "--short", "HEAD"}), "topic-117");
 }
 
