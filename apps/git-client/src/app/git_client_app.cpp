@@ -154,6 +154,7 @@ void GitClientApp::adopt_repository_state() {
 }
 
 void GitClientApp::replace_snapshot(RepoSnapshot next) {
+    line_choice.clear();
     snapshot = std::move(next);
     adopt_repository_state();
     recompute_graph();

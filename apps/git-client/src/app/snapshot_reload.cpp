@@ -109,6 +109,7 @@ void GitClientApp::install_loaded(LoadedSnapshot loaded) {
         return;
     }
     if (reset_place) {
+        line_choice.clear();
         snapshot = std::move(*loaded.snapshot);
         graph = std::move(loaded.graph);
         adopt_repository_state();
@@ -144,7 +145,14 @@ void GitClientApp::install_loaded(LoadedSnapshot loaded) {
         const bool same_diff =
             (now == nullptr && before.diff == nullptr) || (now != nullptr && before.diff != nullptr && *now == *before.diff);
         if (!same_diff) pending_discard = PendingDiscard::none();
+        // Chosen lines stay chosen while the diff they were chosen in reads the same.
+        if (same_diff && now != nullptr && line_choice.diff == before.diff) {
+            line_choice.diff = now;
+        } else {
+            line_choice.clear();
+        }
     } else {
+        line_choice.clear();
         selection = first_selection(snapshot);
         pending_discard = PendingDiscard::none();
         diff_scroll = 0.0;
