@@ -162,6 +162,7 @@ void GitClientApp::replace_snapshot(RepoSnapshot next) {
     pending_discard = PendingDiscard::none();
     if (selected_commit >= snapshot.commits.size()) selected_commit = 0;
     diff_scroll = 0.0;
+    diff_hscroll = 0.0;
 }
 
 std::optional<std::string> GitClientApp::shown_status_cause() const {
@@ -237,6 +238,7 @@ void GitClientApp::select_file(ChangeArea list, std::size_t index) {
     if (selection != next) pending_discard = PendingDiscard::none();
     selection = next;
     diff_scroll = 0.0;
+    diff_hscroll = 0.0;
 }
 
 void GitClientApp::move_file_selection(long step) {

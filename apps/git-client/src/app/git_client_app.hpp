@@ -114,6 +114,7 @@ public:
     std::optional<FileSelection> selection;
     std::size_t selected_commit = 0;
     double diff_scroll = 0.0;
+    double diff_hscroll = 0.0;  // how far long lines are scrolled sideways
     double pane_scroll = 0.0;  // the Changes pane's file list
     double commit_list_scroll = 0.0;
     double commit_detail_scroll = 0.0;

@@ -30,6 +30,7 @@ void GitClientApp::flip_diff_layout() {
     layout_forced = false;
     settings.split = !settings.split;
     diff_scroll = 0.0;
+    diff_hscroll = 0.0;
     dispatch_setting_action(GitClientAction::SetDiffLayout{settings.split ? "split" : "unified"});
 }
 

@@ -117,6 +117,7 @@ void GitClientApp::install_loaded(LoadedSnapshot loaded) {
         pending_discard = PendingDiscard::none();
         if (selected_commit >= snapshot.commits.size()) selected_commit = 0;
         diff_scroll = 0.0;
+        diff_hscroll = 0.0;
         return;
     }
 
@@ -156,6 +157,7 @@ void GitClientApp::install_loaded(LoadedSnapshot loaded) {
         selection = first_selection(snapshot);
         pending_discard = PendingDiscard::none();
         diff_scroll = 0.0;
+        diff_hscroll = 0.0;
     }
     if (auto index = find_commit(snapshot.commits, before.commit_id)) {
         selected_commit = *index;

@@ -260,6 +260,7 @@ void paint_unified_rows(DiffBody& b) {
     b.visible_x1 = x1;
 
     const std::size_t last = b.last_visible_row(lines.size());
+    std::vector<std::size_t> content_rows;
     for (std::size_t r = b.first_visible_row(); r < last; ++r) {
         const DiffLine& line = lines[r];
         const double top = b.row_top(r);
@@ -280,21 +281,37 @@ void paint_unified_rows(DiffBody& b) {
         if (line.kind == LineKind::Removed) draw_code(b, "-", x0 + b.m.gutter, text_y, c.danger);
 
         mark_line_gutter(b, r, Rect{x0, row.y0, x0 + b.m.gutter - kS1, row.y1});
+        if (line.kind != LineKind::HunkHeader) {
+            content_rows.push_back(r);
+            continue;
+        }
+        // Hunk headers stay put when the text scrolls sideways.
         const double text_x = x0 + b.m.gutter + 14.0;
-        paint_word_spans(b, r, text_x, row);
-        switch (line.kind) {
-            case LineKind::Meta: draw_visible_code(b, line.text, text_x, text_y, c.text_muted); break;
-            case LineKind::HunkHeader: {
-                const double leftmost = b.read_only ? b.body.x1 : paint_hunk_buttons(b, line.hunk, top);
-                // Cut so that the header never runs under its buttons.
-                const double room = std::max(leftmost - kS2 - text_x, 0.0);
-                const std::string shown = ctx.text.elide_to_width_style(line.text, code, kDiffCodeSize, float(room));
-                draw_code(b, shown, text_x, text_y, c.info);
-                break;
-            }
-            default: draw_line_text(b, line.text, text_x, text_y, highlighter); break;
+        const double leftmost = b.read_only ? b.body.x1 : paint_hunk_buttons(b, line.hunk, top);
+        // Cut so that the header never runs under its buttons.
+        const double room = std::max(leftmost - kS2 - text_x, 0.0);
+        const std::string shown = ctx.text.elide_to_width_style(line.text, code, kDiffCodeSize, float(room));
+        draw_code(b, shown, text_x, text_y, c.info);
+    }
+
+    // The text, scrolled sideways, never runs into the gutter.
+    const Rect code_area{x0 + b.m.gutter + 12.0, b.body.y0, x1, b.body.y1};
+    if (content_rows.empty() || !code_area.is_present()) return;
+    vesk_ui::paint::push_clip(ctx.scene, ctx.transform, code_area);
+    b.visible_x0 = code_area.x0;
+    const double text_x = x0 + b.m.gutter + 14.0 - b.hscroll;
+    for (const std::size_t r : content_rows) {
+        const DiffLine& line = lines[r];
+        const double top = b.row_top(r);
+        paint_word_spans(b, r, text_x, Rect{x0, top, x1, top + b.m.row_height});
+        const double text_y = top + b.m.text_offset;
+        if (line.kind == LineKind::Meta) {
+            draw_visible_code(b, line.text, text_x, text_y, c.text_muted);
+        } else {
+            draw_line_text(b, line.text, text_x, text_y, highlighter);
         }
     }
+    vesk_ui::paint::pop_clip(ctx.scene);
 }
 
 void paint_split_rows(DiffBody& b) {
@@ -305,26 +322,32 @@ void paint_split_rows(DiffBody& b) {
     const double mid = (x0 + x1) / 2.0;
     const syntax::SyntaxHighlighter* highlighter = highlighter_for(b, "text");
 
-    const auto paint_side = [&](std::size_t index, bool left, double side_x0, double side_x1, double top) {
+    // The first pass paints a cell's background and number, the second its
+    // text, scrolled sideways and clipped to the right of the numbers.
+    const auto paint_side = [&](std::size_t index, bool left, double side_x0, double side_x1, double top,
+                                bool text_pass) {
         if (index == SplitRow::kNone) return;
         const DiffLine& line = lines[index];
         const Rect cell{side_x0, top, side_x1, top + b.m.row_height};
+        const double number_right = side_x0 + b.m.old_column + kS1;
+        const double text_y = top + b.m.text_offset;
+        if (text_pass) {
+            const double text_x = number_right + 10.0 - b.hscroll;
+            paint_word_spans(b, index, text_x, cell);
+            switch (line.kind) {
+                case LineKind::HunkHeader: draw_visible_code(b, line.text, text_x, text_y, c.info); break;
+                case LineKind::Meta: draw_visible_code(b, line.text, text_x, text_y, c.text_muted); break;
+                default: draw_line_text(b, line.text, text_x, text_y, highlighter); break;
+            }
+            return;
+        }
         if (line.kind == LineKind::Meta) vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, cell, c.surface);
         if (line.kind == LineKind::HunkHeader) paint_hunk_band(b, cell);
         if (left && line.kind == LineKind::Removed) {
             vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, cell, b.removed_tint);
         }
         if (!left && line.kind == LineKind::Added) vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, cell, b.added_tint);
-        const double number_right = side_x0 + b.m.old_column + kS1;
-        const double text_y = top + b.m.text_offset;
         draw_number(b, left ? line.old_line : line.new_line, number_right, text_y);
-        const double text_x = number_right + 10.0;
-        paint_word_spans(b, index, text_x, cell);
-        switch (line.kind) {
-            case LineKind::HunkHeader: draw_visible_code(b, line.text, text_x, text_y, c.info); break;
-            case LineKind::Meta: draw_visible_code(b, line.text, text_x, text_y, c.text_muted); break;
-            default: draw_line_text(b, line.text, text_x, text_y, highlighter); break;
-        }
     };
 
     const std::size_t first = b.first_visible_row();
@@ -338,11 +361,17 @@ void paint_split_rows(DiffBody& b) {
     for (const bool left : {true, false}) {
         const Rect half = left ? Rect{x0, b.body.y0, mid, b.body.y1} : Rect{mid, b.body.y0, x1, b.body.y1};
         vesk_ui::paint::push_clip(ctx.scene, ctx.transform, half);
-        b.visible_x0 = half.x0;
-        b.visible_x1 = half.x1;
         for (const auto& [r, row] : rows) {
-            paint_side(left ? row.left : row.right, left, half.x0, half.x1, b.row_top(r));
+            paint_side(left ? row.left : row.right, left, half.x0, half.x1, b.row_top(r), false);
         }
+        const Rect text_area{half.x0 + b.m.old_column + kS1 + 8.0, half.y0, half.x1, half.y1};
+        vesk_ui::paint::push_clip(ctx.scene, ctx.transform, text_area);
+        b.visible_x0 = text_area.x0;
+        b.visible_x1 = text_area.x1;
+        for (const auto& [r, row] : rows) {
+            paint_side(left ? row.left : row.right, left, half.x0, half.x1, b.row_top(r), true);
+        }
+        vesk_ui::paint::pop_clip(ctx.scene);
         vesk_ui::paint::pop_clip(ctx.scene);
     }
     vesk_ui::paint::hairline_v(ctx.scene, ctx.transform, mid, b.body.y0, b.body.y1, c.border);

@@ -27,6 +27,7 @@ struct DiffBody {
     double visible_x0 = 0.0;
     double visible_x1 = 0.0;
     bool read_only = false;  // a committed diff: hunk headers carry no buttons
+    double hscroll = 0.0;    // how far the text is scrolled sideways
     // Intra-line highlights of paired removed and added lines; none without a cache.
     WordDiffCache* words = nullptr;
     // Lines chosen for line staging in this diff; none for a committed diff.

@@ -115,6 +115,22 @@ double paint_file_bar(ViewContext& ctx, Rect area) {
 
 Color tint(const Color& base) { return Color::rgba8(base.r(), base.g(), base.b(), 28); }
 
+// The longest line of the diff in characters; worked out once per shown diff.
+std::size_t widest_columns(ViewCaches& caches, const FileDiff& diff) {
+    if (caches.widest_diff == &diff && caches.widest_line_count == diff.lines.size()) return caches.widest_columns;
+    std::size_t widest = 0;
+    for (const DiffLine& line : diff.lines) {
+        if (line.kind == LineKind::HunkHeader || line.text.size() <= widest) continue;
+        std::size_t columns = 0;
+        for (const char byte : line.text) columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+        widest = std::max(widest, columns);
+    }
+    caches.widest_diff = &diff;
+    caches.widest_line_count = diff.lines.size();
+    caches.widest_columns = widest;
+    return widest;
+}
+
 }  // namespace
 
 double diff_file_bar_height(vesk_ui::text_render::TextRenderer& text) {
@@ -181,6 +197,13 @@ void paint_diff(ViewContext& ctx, Rect area) {
     const FileEntry* selected = app.selected_entry();
     b.read_only = selected != nullptr && selected->status == FileStatus::Conflicted;
     b.words = &caches.word_diff;
+    // Sideways scrolling reaches the end of the longest line and no further.
+    const double advance = ctx.text.measure_styled("0", TextStyle::code(), kDiffCodeSize).width;
+    const double text_width = app.settings.split ? body.width() / 2.0 - (m.old_column + vesk_ui::tokens::spacing::S1 + 10.0)
+                                                 : body.width() - (m.gutter + 14.0);
+    caches.diff_hscroll_limit = std::max(double(widest_columns(caches, *diff)) * advance + 24.0 - text_width, 0.0);
+    app.diff_hscroll = std::min(app.diff_hscroll, caches.diff_hscroll_limit);
+    b.hscroll = app.diff_hscroll;
     b.chosen = app.chosen_lines();
     vesk_ui::paint::push_clip(ctx.scene, ctx.transform, body);
     if (app.settings.split) {

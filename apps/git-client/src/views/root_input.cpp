@@ -167,6 +167,11 @@ bool on_wheel(GitClientApp& app, const ev::Wheel& wheel, double scale) {
     if (app.screen == Screen::Changes) {
         if (open && x < w.x0 + kPaneWidth) {
             app.pane_scroll = std::clamp(app.pane_scroll - delta, 0.0, app.views.pane_scroll_limit);
+        } else if (wheel.modifiers.shift || wheel.dx != 0.0) {
+            // Sideways: Shift with the wheel, or a touchpad's horizontal motion.
+            const double dx = wheel.dx != 0.0 ? wheel.dx : wheel.dy;
+            const double sideways = wheel.unit == ev::WheelUnit::Line ? dx * kWheelLine : dx / scale;
+            app.diff_hscroll = std::clamp(app.diff_hscroll - sideways, 0.0, app.views.diff_hscroll_limit);
         } else {
             app.diff_scroll =
                 std::clamp(app.diff_scroll - delta, 0.0, std::max(max_diff_scroll(app, H, header), 0.0));

@@ -138,6 +138,12 @@ struct ViewCaches {
     std::vector<LineTarget> line_targets;
     bool choosing_lines = false;  // a press on a gutter is being dragged over more lines
     bool press_extends = false;   // the press being handled has Shift held
+    // How far the diff's text can scroll sideways (its longest line past the text area).
+    double diff_hscroll_limit = 0.0;
+    // The longest line of the shown diff, in characters, worked out once per diff.
+    const FileDiff* widest_diff = nullptr;
+    std::size_t widest_line_count = 0;
+    std::size_t widest_columns = 0;
     // Intra-line highlights of the diff on Changes and of the file open in History.
     WordDiffCache word_diff;
     WordDiffCache commit_word_diff;

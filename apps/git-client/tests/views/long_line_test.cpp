@@ -70,4 +70,56 @@ TEST(DiffLongLine, OnlyTheVisiblePartIsDrawnAndLooksTheSame) {
     }
 }
 
+// The row of the changed line: its gutter (numbers) and its text area.
+struct RowPixels {
+    std::vector<vesk_ui::Rgba8> gutter, text;
+};
+
+RowPixels row_pixels(Screenful& s) {
+    s.harness->frame();
+    s.harness->frame();
+    const auto& v = s.app->views;
+    const double top = v.header_height + v.file_bar_height + 6 * v.diff_row_height;
+    const int text_x0 = int(v.diff_body.x0 + 100.0);
+    RowPixels out;
+    for (int y = int(top) + 1; y < int(top + v.diff_row_height) - 1; ++y) {
+        for (int x = int(v.diff_body.x0); x < text_x0 - 10; ++x) out.gutter.push_back(s.harness->pixel(x, y));
+        for (int x = text_x0; x < int(v.diff_body.x1) - 20; ++x) out.text.push_back(s.harness->pixel(x, y));
+    }
+    return out;
+}
+
+TEST(DiffLongLine, ShiftWheelScrollsTheTextSidewaysToTheLineEndAndTheGutterStays) {
+    test_support::TempDir root("gc-line-sideways");
+    auto s = open_real(repo_with_line(root, 300000));
+    auto& app = *s->app;
+    const RowPixels before = row_pixels(*s);
+    const auto& v = app.views;
+    const double x = v.diff_body.center().x, y = v.diff_body.center().y;
+    vesk_ui::event::Wheel wheel;
+    wheel.position = {x, y};
+    wheel.dy = -3.0;
+    wheel.modifiers.shift = true;
+    ASSERT_TRUE(s->harness->send(wheel));
+    EXPECT_GT(app.diff_hscroll, 0.0);
+    EXPECT_DOUBLE_EQ(app.diff_scroll, 0.0);
+    const RowPixels moved = row_pixels(*s);
+    EXPECT_TRUE(before.gutter == moved.gutter) << "the numbers moved with the text";
+    EXPECT_FALSE(before.text == moved.text) << "the text did not move";
+
+    // The far end is the end of the longest line, and no further.
+    wheel.dy = -1e9;
+    wheel.unit = vesk_ui::event::WheelUnit::Pixel;
+    s->harness->send(wheel);
+    EXPECT_DOUBLE_EQ(app.diff_hscroll, v.diff_hscroll_limit);
+    EXPECT_GT(v.diff_hscroll_limit, 300000.0 * 5.0);
+    const RowPixels end = row_pixels(*s);
+    EXPECT_NE(std::count(end.text.begin(), end.text.end(), end.text.back()), std::ptrdiff_t(end.text.size()))
+        << "the line's end shows text";
+    // Back to the start.
+    wheel.dy = 1e9;
+    s->harness->send(wheel);
+    EXPECT_DOUBLE_EQ(app.diff_hscroll, 0.0);
+}
+
 }  // namespace
