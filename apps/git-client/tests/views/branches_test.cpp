@@ -96,6 +96,7 @@ TEST(BranchesView, CreateBranchFromTheInputByButtonAndByEnter) {
     EXPECT_EQ(s->app->focused_input, git_client::FocusedInput::Branch);
     s->harness->type_text("second");
     s->harness->key(vesk_ui::event::Key::Enter);
+    s->settle();  // the checkout runs on the worker
     EXPECT_EQ(git_line(repo.work, {"rev-parse", "--abbrev-ref", "HEAD"}), "second");
 
     // Escape leaves the input.

@@ -123,6 +123,7 @@ TEST(ChangesView, EnterInTheMessageCommitsAndEscapeLeavesTheInput) {
     ASSERT_TRUE(s->activate("git.commit-message"));
     s->harness->type_text(" by enter");
     s->harness->key(vesk_ui::event::Key::Enter);
+    s->settle();  // the commit runs on the worker
     EXPECT_EQ(git_line(repo.work, {"log", "-1", "--format=%s"}), "draft by enter");
 }
 
