@@ -95,6 +95,8 @@ int run(LaunchDescriptor descriptor, const std::vector<std::string>& argv) {
     if (descriptor.setup_app) descriptor.setup_app(shell);
 
     qt::ensure_application(false);
+    // Assistive tools name the application by this.
+    QGuiApplication::setApplicationName(QString::fromStdString(name));
     QGuiApplication::setQuitOnLastWindowClosed(descriptor.quit_on_last_window_closed
                                                    ? descriptor.quit_on_last_window_closed()
                                                    : true);

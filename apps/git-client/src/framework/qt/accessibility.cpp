@@ -1,5 +1,6 @@
 #include "framework/qt/accessibility.hpp"
 
+#include <QCoreApplication>
 #include <QWindow>
 
 #include "framework/qt/runtime.hpp"
@@ -167,7 +168,11 @@ bool AccessibleRoot::perform(const std::string& id, const SemanticAction& action
     return handled;
 }
 
-QAccessibleInterface* AccessibleRoot::parent() const { return nullptr; }
+// A window's parent is the application, so that tools walking up from a
+// control (and asking the window's index) reach it; a stand-in owner has none.
+QAccessibleInterface* AccessibleRoot::parent() const {
+    return window() ? QAccessible::queryAccessibleInterface(QCoreApplication::instance()) : nullptr;
+}
 
 QAccessibleInterface* AccessibleRoot::child(int index) const {
     auto& self = const_cast<AccessibleRoot&>(*this);

@@ -166,6 +166,10 @@ AppWindow::~AppWindow() {
 // to paint.
 void AppWindow::schedule_frame() { update(); }
 
+QAccessibleInterface* AppWindow::accessibleRoot() const {
+    return QAccessible::queryAccessibleInterface(const_cast<AppWindow*>(this));
+}
+
 void AppWindow::paintEvent(QPaintEvent*) {
     const auto frame_start = frame_services::Clock::now();
     QPainter painter(this);

@@ -28,6 +28,9 @@ public:
     bool activate(const std::string& id, const SemanticAction& action) { return driver_.activate(id, action); }
     // Schedules one frame at the display's pace.
     void schedule_frame();
+    // The window's accessible interface: Qt lists it as the application's child
+    // for assistive tools over AT-SPI only through this.
+    QAccessibleInterface* accessibleRoot() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
