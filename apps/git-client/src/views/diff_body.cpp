@@ -177,14 +177,10 @@ const syntax::SyntaxHighlighter* highlighter_for(const DiffBody& b, const std::s
 
 }  // namespace
 
-std::size_t DiffBody::first_visible_row() const {
-    if (scroll <= 0.0) return 0;
-    return static_cast<std::size_t>(std::floor(scroll / m.row_height));
-}
+std::size_t DiffBody::first_visible_row() const { return rows.row_at(scroll, m.row_height); }
 
-std::size_t DiffBody::last_visible_row(std::size_t row_count) const {
-    const double end = std::ceil((scroll + body.height()) / m.row_height);
-    return std::min(row_count, static_cast<std::size_t>(std::max(end, 0.0)));
+std::size_t DiffBody::last_visible_row() const {
+    return std::min(rows.count(), rows.row_at(scroll + body.height(), m.row_height) + 1);
 }
 
 Color syntax_class_colour(const vesk_ui::tokens::colors::Colors& c, int highlight_class) {
@@ -259,10 +255,11 @@ void paint_unified_rows(DiffBody& b) {
     b.visible_x0 = x0;
     b.visible_x1 = x1;
 
-    const std::size_t last = b.last_visible_row(lines.size());
+    const std::size_t last = b.last_visible_row();
     std::vector<std::size_t> content_rows;
     for (std::size_t r = b.first_visible_row(); r < last; ++r) {
-        const DiffLine& line = lines[r];
+        const std::size_t index = b.rows.row(r).left;
+        const DiffLine& line = lines[index];
         const double top = b.row_top(r);
         const Rect row{x0, top, x1, top + b.m.row_height};
         if (row.y1 <= b.body.y0 || row.y0 >= b.body.y1) continue;
@@ -280,7 +277,7 @@ void paint_unified_rows(DiffBody& b) {
         if (line.kind == LineKind::Added) draw_code(b, "+", x0 + b.m.gutter, text_y, c.success);
         if (line.kind == LineKind::Removed) draw_code(b, "-", x0 + b.m.gutter, text_y, c.danger);
 
-        mark_line_gutter(b, r, Rect{x0, row.y0, x0 + b.m.gutter - kS1, row.y1});
+        mark_line_gutter(b, index, Rect{x0, row.y0, x0 + b.m.gutter - kS1, row.y1});
         if (line.kind != LineKind::HunkHeader) {
             content_rows.push_back(r);
             continue;
@@ -301,9 +298,10 @@ void paint_unified_rows(DiffBody& b) {
     b.visible_x0 = code_area.x0;
     const double text_x = x0 + b.m.gutter + 14.0 - b.hscroll;
     for (const std::size_t r : content_rows) {
-        const DiffLine& line = lines[r];
+        const std::size_t index = b.rows.row(r).left;
+        const DiffLine& line = lines[index];
         const double top = b.row_top(r);
-        paint_word_spans(b, r, text_x, Rect{x0, top, x1, top + b.m.row_height});
+        paint_word_spans(b, index, text_x, Rect{x0, top, x1, top + b.m.row_height});
         const double text_y = top + b.m.text_offset;
         if (line.kind == LineKind::Meta) {
             draw_visible_code(b, line.text, text_x, text_y, c.text_muted);
@@ -350,13 +348,12 @@ void paint_split_rows(DiffBody& b) {
         draw_number(b, left ? line.old_line : line.new_line, number_right, text_y);
     };
 
-    const std::size_t first = b.first_visible_row();
-    const std::size_t last = b.last_visible_row(static_cast<std::size_t>(-1) / 2);
+    const std::size_t last = b.last_visible_row();
     std::vector<std::pair<std::size_t, SplitRow>> rows;
-    for_split_rows(b.diff, first, last, [&](std::size_t r, const SplitRow& row) {
+    for (std::size_t r = b.first_visible_row(); r < last; ++r) {
         const double top = b.row_top(r);
-        if (top + b.m.row_height > b.body.y0 && top < b.body.y1) rows.emplace_back(r, row);
-    });
+        if (top + b.m.row_height > b.body.y0 && top < b.body.y1) rows.emplace_back(r, b.rows.row(r));
+    }
     // Each half clips its own text so the left side never runs into the right.
     for (const bool left : {true, false}) {
         const Rect half = left ? Rect{x0, b.body.y0, mid, b.body.y1} : Rect{mid, b.body.y0, x1, b.body.y1};

@@ -4,6 +4,7 @@
 
 #include "framework/color.hpp"
 #include "framework/widget/code_editor/syntax.hpp"
+#include "views/diff_rows.hpp"
 #include "views/diff_view.hpp"
 #include "app/line_choice.hpp"
 #include "views/word_diff.hpp"
@@ -16,6 +17,8 @@ inline constexpr float kDiffCodeSize = 12.5f;
 struct DiffBody {
     ViewContext& ctx;
     const FileDiff& diff;
+    // The diff's rows in the layout being painted.
+    const DiffRows& rows;
     const DiffMetrics& m;
     Rect body;
     double scroll = 0.0;
@@ -33,10 +36,10 @@ struct DiffBody {
     // Lines chosen for line staging in this diff; none for a committed diff.
     const LineChoice* chosen = nullptr;
 
-    double row_top(std::size_t row) const { return body.y0 - scroll + double(row) * m.row_height; }
+    double row_top(std::size_t row) const { return body.y0 - scroll + rows.top(row, m.row_height); }
     // Rows that touch the body, as [first, last).
     std::size_t first_visible_row() const;
-    std::size_t last_visible_row(std::size_t row_count) const;
+    std::size_t last_visible_row() const;
 };
 
 // Draws a content line's text at (x, y): plain in `text`, or coloured by the

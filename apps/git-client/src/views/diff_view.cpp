@@ -153,11 +153,7 @@ DiffMetrics diff_metrics(vesk_ui::text_render::TextRenderer& text, const FileDif
     return m;
 }
 
-std::size_t split_row_count(const FileDiff& diff) {
-    std::size_t count = 0;
-    for_split_rows(diff, 0, static_cast<std::size_t>(-1), [&](std::size_t, const SplitRow&) { ++count; });
-    return count;
-}
+std::size_t split_row_count(const FileDiff& diff) { return split_rows(diff).size(); }
 
 void paint_diff(ViewContext& ctx, Rect area) {
     auto& app = ctx.app;
@@ -185,8 +181,10 @@ void paint_diff(ViewContext& ctx, Rect area) {
         return;
     }
 
+    caches.diff_rows.adopt(*diff, app.settings.split);
     DiffBody b{ctx,
                *diff,
+               caches.diff_rows,
                m,
                body,
                app.diff_scroll,
@@ -212,7 +210,7 @@ void paint_diff(ViewContext& ctx, Rect area) {
         paint_unified_rows(b);
     }
     vesk_ui::paint::pop_clip(ctx.scene);
-    paint_scrollbar(ctx, ScrollArea::Diff, body, double(diff->lines.size()) * m.row_height + 8.0, app.diff_scroll);
+    paint_scrollbar(ctx, ScrollArea::Diff, body, caches.diff_rows.height(m.row_height) + 8.0, app.diff_scroll);
 }
 
 bool press_diff(GitClientApp& app, double x, double y) {

@@ -233,13 +233,15 @@ double paint_commit_file_diff(ViewContext& ctx, const Rect& detail, const FileDi
                            x, y + 4.0, 12.0f, ctx.colors.text_muted, ctx.transform);
         return y + 28.0;
     }
-    const std::size_t rows = app.settings.split ? split_row_count(diff) : diff.lines.size();
-    const double height = double(rows) * m.row_height;
+    DiffRows& rows = app.views.commit_diff_rows;
+    rows.adopt(diff, app.settings.split);
+    const double height = rows.height(m.row_height);
     const Rect visible{area.x0, std::max(area.y0, detail.y0), area.x1, std::min(area.y0 + height, detail.y1)};
     if (visible.is_present()) {
         vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, visible, ctx.colors.background);
         DiffBody b{ctx,
                    diff,
+                   rows,
                    m,
                    visible,
                    visible.y0 - area.y0,

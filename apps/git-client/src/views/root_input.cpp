@@ -140,10 +140,11 @@ bool on_pointer_button(GitClientApp& app, const ev::PointerButtonEvent& button, 
 
 double max_diff_scroll(const GitClientApp& app, double window_height, double header_height) {
     const FileDiff* diff = app.selected_diff();
-    const double rows = diff ? double(diff->lines.size()) : 0.0;
     const auto& caches = app.views;
-    return std::max(rows * caches.diff_row_height + 8.0 - (window_height - header_height - caches.file_bar_height),
-                    0.0);
+    // Split layout shows a removed line and its added partner in one row.
+    const double height =
+        diff ? diff_rows_height(caches.diff_rows, *diff, app.settings.split, caches.diff_row_height) : 0.0;
+    return std::max(height + 8.0 - (window_height - header_height - caches.file_bar_height), 0.0);
 }
 
 double max_commit_list_scroll(const GitClientApp& app, double window_height, double header_height) {

@@ -10,6 +10,7 @@
 #include "framework/geometry.hpp"
 #include "remote/remote_slot.hpp"
 #include "repository/snapshot.hpp"
+#include "views/diff_rows.hpp"
 #include "views/word_diff.hpp"
 
 namespace git_client {
@@ -144,6 +145,9 @@ struct ViewCaches {
     const FileDiff* widest_diff = nullptr;
     std::size_t widest_line_count = 0;
     std::size_t widest_columns = 0;
+    // The rows of the diff on Changes and of the file open in History.
+    DiffRows diff_rows;
+    DiffRows commit_diff_rows;
     // Intra-line highlights of the diff on Changes and of the file open in History.
     WordDiffCache word_diff;
     WordDiffCache commit_word_diff;

@@ -59,8 +59,7 @@ TEST(DiffView, SplitRowsPairRemovedAndAddedRuns) {
     const auto diff = git_client::parse_file_patch(
         "a.txt", "txt", "diff --git a/a.txt b/a.txt\n@@ -1,4 +1,3 @@\n ctx\n-r1\n-r2\n-r3\n+a1\n+lone\n ctx2\n");
     // lines: 0 meta, 1 header, 2 ctx, 3-5 removed, 6-7 added, 8 ctx.
-    std::vector<SplitRow> rows;
-    git_client::for_split_rows(diff, 0, 100, [&](std::size_t, const SplitRow& r) { rows.push_back(r); });
+    const std::vector<SplitRow> rows = git_client::split_rows(diff);
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(git_client::split_row_count(diff), 7u);
     EXPECT_EQ(rows[2].left, 2u);  // context on both sides
@@ -75,9 +74,9 @@ TEST(DiffView, SplitRowsPairRemovedAndAddedRuns) {
 
     // Three removed lines then one added: three rows, the last two empty on the right.
     const auto lopsided = git_client::parse_file_patch("b.txt", "txt", "@@ -1,3 +1,1 @@\n-x\n-y\n-z\n+w\n");
-    std::vector<SplitRow> pairs;
-    git_client::for_split_rows(lopsided, 1, 100, [&](std::size_t, const SplitRow& r) { pairs.push_back(r); });
-    ASSERT_EQ(pairs.size(), 3u);
+    std::vector<SplitRow> pairs = git_client::split_rows(lopsided);
+    ASSERT_EQ(pairs.size(), 4u);
+    pairs.erase(pairs.begin());  // the hunk header
     EXPECT_EQ(pairs[0].right, 4u);
     EXPECT_EQ(pairs[1].right, SplitRow::kNone);
     EXPECT_EQ(pairs[2].right, SplitRow::kNone);

@@ -9,6 +9,7 @@
 #include "support/git_sandbox.hpp"
 #include "support/temp_dir.hpp"
 #include "views/changes_commit_box.hpp"
+#include "views/diff_view.hpp"
 #include "settings/recent_repositories.hpp"
 #include "views/scrollbar.hpp"
 
@@ -66,6 +67,28 @@ const git_client::ScrollbarTarget* bar_of(git_client::GitClientApp& app, git_cli
     return nullptr;
 }
 
+
+TEST(Scrollbars, SplitLayoutScrollsToItsLastRowAndNoFurther) {
+    Repo repo;
+    auto s = open_real(repo.work);
+    auto& app = *s->app;
+    const git_client::FileDiff* diff = app.selected_diff();
+    ASSERT_TRUE(diff);
+    // Side by side, each removed line shares its row with the added one: half the rows.
+    const std::size_t rows = git_client::split_row_count(*diff);
+    ASSERT_LT(rows, diff->lines.size() * 6 / 10);
+    ASSERT_TRUE(s->activate("git.diff-layout"));
+    ASSERT_TRUE(app.settings.split);
+    s->harness->key(ev::Key::End);
+    const auto* bar = bar_of(app, git_client::ScrollArea::Diff);
+    ASSERT_NE(bar, nullptr);
+    const double content = double(rows) * app.views.diff_row_height + 8.0;
+    EXPECT_DOUBLE_EQ(bar->content, content);
+    EXPECT_DOUBLE_EQ(app.diff_scroll, content - bar->view);
+    // The wheel stops there too.
+    s->harness->wheel_lines(900, 400, -1000);
+    EXPECT_DOUBLE_EQ(app.diff_scroll, content - bar->view);
+}
 TEST(Scrollbars, DiffBarPagesOnTheTrackAndFollowsADraggedThumb) {
     Repo repo;
     auto s = open_real(repo.work);

@@ -1,0 +1,57 @@
+#pragma once
+// The rows a diff body shows: one per line in unified layout; in split layout
+// removed and added lines side by side. Made once per shown diff and layout and
+// kept with the view caches, so that a frame goes straight to its visible rows
+// whatever the diff's length. Every vertical position of a row is worked out
+// here (`top`, `row_at`, `height`).
+#include <cstddef>
+#include <vector>
+
+#include "repository/diff_model.hpp"
+
+namespace git_client {
+
+// Side-by-side rows: the line shown on each side (none for an empty side).
+struct SplitRow {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t left = kNone;
+    std::size_t right = kNone;
+};
+
+// The split rows of a whole diff, in order.
+std::vector<SplitRow> split_rows(const FileDiff& diff);
+
+class DiffRows {
+public:
+    // Makes the rows of `diff` in the given layout unless they are made already.
+    void adopt(const FileDiff& diff, bool split);
+    // Whether the rows were made for this diff in this layout.
+    bool made_for(const FileDiff& diff, bool split) const;
+
+    bool split() const { return split_; }
+    std::size_t count() const { return count_; }
+    // The lines on each side of row `r`; in unified layout the row's line on both.
+    SplitRow row(std::size_t r) const { return split_ ? split_rows_[r] : SplitRow{r, r}; }
+
+    // Where row `r` starts, from the top of the rows.
+    double top(std::size_t r, double row_height) const { return double(r) * row_height; }
+    // The rows' whole height.
+    double height(double row_height) const { return top(count_, row_height); }
+    // The row at `offset` from the top of the rows (0 above them, count() below them).
+    std::size_t row_at(double offset, double row_height) const;
+
+private:
+    const FileDiff* diff_ = nullptr;
+    const DiffLine* first_line_ = nullptr;
+    std::size_t line_count_ = 0;
+    bool split_ = false;
+    bool made_ = false;
+    std::size_t count_ = 0;
+    std::vector<SplitRow> split_rows_;
+};
+
+// The height of the rows of `diff` in the given layout: from `rows` when they
+// were made for it (as the last frame left them), otherwise made afresh.
+double diff_rows_height(const DiffRows& rows, const FileDiff& diff, bool split, double row_height);
+
+}  // namespace git_client
