@@ -38,7 +38,7 @@ CommandLineOutcome stage_and_commit(const std::string& message, CommitChecks che
 }
 
 CommandLineOutcome narrow_shot(const vesk_ui::launch::LaunchArgs& args, const std::string& file) {
-    auto app = apply_start_environment(true, args.scene());
+    auto app = start_beside_toolkit(true, args.scene(), true);
     {
         vesk_ui::State state = vesk_ui::State::create();
         register_setting_handler(state.registry());

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <system_error>
 
 #include "app/headless_modes.hpp"
 #include "app/script_mode.hpp"
@@ -47,45 +49,106 @@ RepoSnapshot sample_as_of_now() {
 
 }  // namespace
 
-std::unique_ptr<GitClientApp> build_initial_state() {
-    if (env_switch_on("GIT_CLIENT_SAMPLE")) return std::make_unique<GitClientApp>(sample_as_of_now());
+namespace {
+
+// Where start-up looks, read from the environment on the calling thread.
+struct StartPlace {
+    bool sample = false;
+    std::string path;  // empty names no repository
+};
+
+StartPlace start_place() {
+    StartPlace place;
+    place.sample = env_switch_on("GIT_CLIENT_SAMPLE");
     const auto repo_env = env_text("GIT_CLIENT_REPO");
-    std::string path = repo_env ? *repo_env : current_directory_text().value_or(".");
+    place.path = repo_env ? *repo_env : current_directory_text().value_or(".");
+    return place;
+}
+
+// What start-up reads from the repository. It touches neither the toolkit nor
+// the environment, so it can run on a worker thread while the toolkit starts.
+struct InitialRead {
+    StartPlace place;
+    std::optional<RepoSnapshot> snapshot;
+    std::string refusal;  // why a repository that is there was refused for its owner
+};
+
+InitialRead read_initial(StartPlace place) {
+    // libgit2 stays initialised for the process: every later read and the
+    // watcher then share its one start-up (certificates, configuration paths).
+    static Libgit2Guard process_libgit2;
+    InitialRead read;
+    read.place = std::move(place);
+    if (read.place.sample) return read;
+    std::string& path = read.place.path;
     // An empty path names no repository (it must not fall back to the current directory).
-    if (!path.empty()) path = resolve_working_directory(path);
-    auto loaded = path.empty() ? std::nullopt : load_snapshot(path);
-    if (loaded) {
-        auto app = std::make_unique<GitClientApp>(std::move(*loaded));
-        app->repository_path = path;
+    if (path.empty()) return read;
+    path = resolve_working_directory(path);
+    read.snapshot = load_snapshot(path);
+    if (read.snapshot) return read;
+    // A repository that is there but refused for its owner is named as such.
+    if (auto refused = open_repository(path);
+        !refused && refused.error().cause && refused.error().cause->code == GIT_EOWNER)
+        read.refusal = refused.error().message;
+    return read;
+}
+
+std::unique_ptr<GitClientApp> state_from(InitialRead read) {
+    if (read.place.sample) return std::make_unique<GitClientApp>(sample_as_of_now());
+    if (read.snapshot) {
+        auto app = std::make_unique<GitClientApp>(std::move(*read.snapshot));
+        app->repository_path = read.place.path;
         return app;
     }
     auto app = GitClientApp::no_repository_state();
     if (auto cwd = current_directory_text()) app->path_input.set_text(*cwd);
-    // A repository that is there but refused for its owner is named as such.
-    if (!path.empty()) {
-        if (auto refused = open_repository(path);
-            !refused && refused.error().cause && refused.error().cause->code == GIT_EOWNER)
-            app->status_message = refused.error().message;
-    }
+    if (!read.refusal.empty()) app->status_message = read.refusal;
     return app;
 }
+
+void adjust_for_scene(GitClientApp& app, const std::string& scene) {
+    if (scene == "split") {
+        app.settings.split = true;
+        app.layout_forced = true;
+    } else if (scene == "history") {
+        app.set_screen(Screen::History);
+    } else if (scene == "branches") {
+        app.set_screen(Screen::Branches);
+    } else if (scene == "commit") {
+        app.commit_input.set_text("Flush the blur pass before presenting");
+    } else if (scene == "discard") {
+        app.pending_discard = PendingDiscard::file();
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<GitClientApp> build_initial_state() { return state_from(read_initial(start_place())); }
 
 std::unique_ptr<GitClientApp> build_scene_state(const std::optional<std::string>& scene) {
     if (scene == "empty") return GitClientApp::no_repository_state();
     auto app = build_initial_state();
-    if (!scene) return app;
-    if (*scene == "split") {
-        app->settings.split = true;
-        app->layout_forced = true;
-    } else if (*scene == "history") {
-        app->set_screen(Screen::History);
-    } else if (*scene == "branches") {
-        app->set_screen(Screen::Branches);
-    } else if (*scene == "commit") {
-        app->commit_input.set_text("Flush the blur pass before presenting");
-    } else if (*scene == "discard") {
-        app->pending_discard = PendingDiscard::file();
+    if (scene) adjust_for_scene(*app, *scene);
+    return app;
+}
+
+std::unique_ptr<GitClientApp> build_scene_state_beside_toolkit(const std::optional<std::string>& scene,
+                                                               bool headless) {
+    vesk_ui::launch::prepare_platform(headless);
+    if (scene == "empty") {
+        vesk_ui::launch::start_toolkit(headless);
+        return GitClientApp::no_repository_state();
     }
+    const StartPlace place = start_place();
+    std::future<InitialRead> pending;
+    try {
+        pending = std::async(std::launch::async, read_initial, place);
+    } catch (const std::system_error&) {
+        // No thread to spare: read after the toolkit has started.
+    }
+    vesk_ui::launch::start_toolkit(headless);
+    auto app = state_from(pending.valid() ? pending.get() : read_initial(place));
+    if (scene) adjust_for_scene(*app, *scene);
     return app;
 }
 
@@ -98,12 +161,22 @@ void set_env_or_die(const char* name) {
     }
 }
 
+void set_start_environment(bool force_pane_open) {
+    if (!env_present("GIT_CLIENT_REPO")) set_env_or_die("GIT_CLIENT_SAMPLE");
+    if (force_pane_open) set_env_or_die("GIT_CLIENT_FLAP_OPEN");
+}
+
 }  // namespace
 
 std::unique_ptr<GitClientApp> apply_start_environment(bool force_pane_open, const std::optional<std::string>& scene) {
-    if (!env_present("GIT_CLIENT_REPO")) set_env_or_die("GIT_CLIENT_SAMPLE");
-    if (force_pane_open) set_env_or_die("GIT_CLIENT_FLAP_OPEN");
+    set_start_environment(force_pane_open);
     return build_scene_state(scene);
+}
+
+std::unique_ptr<GitClientApp> start_beside_toolkit(bool force_pane_open, const std::optional<std::string>& scene,
+                                                   bool headless) {
+    set_start_environment(force_pane_open);
+    return build_scene_state_beside_toolkit(scene, headless);
 }
 
 void setup_app(vesk_ui::App& app) {
@@ -121,7 +194,8 @@ vesk_ui::launch::LaunchDescriptor launch_descriptor() {
     d.scenes = start_scenes();
     d.make_app = []() -> std::unique_ptr<vesk_ui::Application> { return build_initial_state(); };
     d.make_app_for_launch = [](const vesk_ui::launch::LaunchArgs& args) -> std::unique_ptr<vesk_ui::Application> {
-        return apply_start_environment(false, args.scene());
+        // The repository is read while the toolkit starts.
+        return start_beside_toolkit(false, args.scene(), false);
     };
     d.setup_app = setup_app;
     d.handle_command_line = handle_command_line;

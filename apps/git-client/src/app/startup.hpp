@@ -30,6 +30,12 @@ std::unique_ptr<GitClientApp> build_scene_state(const std::optional<std::string>
 // Switches the sample on when GIT_CLIENT_REPO is absent, forces the pane open
 // when asked, then builds the scene's state.
 std::unique_ptr<GitClientApp> apply_start_environment(bool force_pane_open, const std::optional<std::string>& scene);
+// The same, reading the repository on a worker thread while the toolkit starts
+// (offscreen when headless) and loads its fonts.
+std::unique_ptr<GitClientApp> start_beside_toolkit(bool force_pane_open, const std::optional<std::string>& scene,
+                                                   bool headless);
+// build_scene_state with the repository read beside the toolkit's start.
+std::unique_ptr<GitClientApp> build_scene_state_beside_toolkit(const std::optional<std::string>& scene, bool headless);
 
 // The descriptor handed to the launcher, with every hook.
 vesk_ui::launch::LaunchDescriptor launch_descriptor();

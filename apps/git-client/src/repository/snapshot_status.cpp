@@ -1,7 +1,9 @@
 // The three change lists of a snapshot, from one libgit2 status list, and the
 // diffs behind them. The lists follow `git status --porcelain=v2`: renames are
 // found between HEAD and the index only, as git does by default.
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "repository/snapshot_parts.hpp"
 #include "repository/synthesized_diffs.hpp"
@@ -103,32 +105,75 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot) {
     return true;
 }
 
+namespace {
+
+// The paths a diff is limited to, matched exactly (no wildcards): the diffs
+// then read only the files the status list named instead of scanning the
+// whole working tree and tree again.
+class ExactPaths {
+public:
+    void add(const std::string& path) { paths_.push_back(path); }
+    bool empty() const { return paths_.empty(); }
+    void apply(git_diff_options& options) {
+        pointers_.clear();
+        for (std::string& path : paths_) pointers_.push_back(path.data());
+        options.pathspec.strings = pointers_.data();
+        options.pathspec.count = pointers_.size();
+        options.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+    }
+
+private:
+    std::vector<std::string> paths_;
+    std::vector<char*> pointers_;
+};
+
+}  // namespace
+
 void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
-    git_diff_options working = bounded_diff_options();
-    GitPtr<git_diff> diff;
-    if (git_diff_index_to_workdir(out_ptr(diff), repo, nullptr, &working) == 0) {
-        collect_diffs(diff.get(), snapshot, false);
+    // The working tree's side: the unstaged files and the conflicted ones.
+    ExactPaths unstaged;
+    for (const FileEntry& entry : snapshot.unstaged) unstaged.add(entry.path);
+    for (const FileEntry& entry : snapshot.staged) {
+        if (entry.status == FileStatus::Conflicted) unstaged.add(entry.path);
+    }
+    if (!unstaged.empty()) {
+        git_diff_options working = bounded_diff_options();
+        unstaged.apply(working);
+        GitPtr<git_diff> diff;
+        if (git_diff_index_to_workdir(out_ptr(diff), repo, nullptr, &working) == 0) {
+            collect_diffs(diff.get(), snapshot, false);
+        }
     }
     add_untracked_diffs(repo, snapshot);
 
-    GitPtr<git_tree> head_tree;
-    {
-        // out_ptr hands the object over at the end of the statement: one call per statement.
-        GitPtr<git_reference> head;
-        GitPtr<git_object> tree;
-        const int head_rc = git_repository_head(out_ptr(head), repo);
-        if (head_rc == 0 && git_reference_peel(out_ptr(tree), head.get(), GIT_OBJECT_TREE) == 0) {
-            head_tree.reset(reinterpret_cast<git_tree*>(tree.release()));
-        }
+    // The staged side: every staged path and the sources of renames, so that
+    // rename detection pairs the same files the status list paired.
+    ExactPaths staged_paths;
+    for (const FileEntry& entry : snapshot.staged) {
+        staged_paths.add(entry.path);
+        if (entry.old_path) staged_paths.add(*entry.old_path);
     }
-    git_diff_options staged = bounded_diff_options();
-    GitPtr<git_diff> staged_diff;
-    if (git_diff_tree_to_index(out_ptr(staged_diff), repo, head_tree.get(), nullptr, &staged) == 0) {
-        git_diff_find_options find;
-        git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
-        find.flags = kRenameFlags;
-        git_diff_find_similar(staged_diff.get(), &find);
-        collect_diffs(staged_diff.get(), snapshot, true);
+    if (!staged_paths.empty()) {
+        GitPtr<git_tree> head_tree;
+        {
+            // out_ptr hands the object over at the end of the statement: one call per statement.
+            GitPtr<git_reference> head;
+            GitPtr<git_object> tree;
+            const int head_rc = git_repository_head(out_ptr(head), repo);
+            if (head_rc == 0 && git_reference_peel(out_ptr(tree), head.get(), GIT_OBJECT_TREE) == 0) {
+                head_tree.reset(reinterpret_cast<git_tree*>(tree.release()));
+            }
+        }
+        git_diff_options staged = bounded_diff_options();
+        staged_paths.apply(staged);
+        GitPtr<git_diff> staged_diff;
+        if (git_diff_tree_to_index(out_ptr(staged_diff), repo, head_tree.get(), nullptr, &staged) == 0) {
+            git_diff_find_options find;
+            git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
+            find.flags = kRenameFlags;
+            git_diff_find_similar(staged_diff.get(), &find);
+            collect_diffs(staged_diff.get(), snapshot, true);
+        }
     }
     fix_intent_to_add_diffs(repo, snapshot);
     add_conflict_diffs(repo, snapshot);

@@ -150,5 +150,13 @@ void run_or_exit(LaunchDescriptor descriptor, int argc, char** argv);
 // The theme headless screenshots use: --theme, else light.
 Theme shot_theme(const LaunchArgs& args);
 
+// Starting the toolkit early, while the application reads its data on another
+// thread: prepare_platform settles the platform (it writes the environment, so
+// call it before starting that thread); start_toolkit creates the application
+// object and loads the fonts the first frame needs. Both are no-ops once the
+// toolkit runs.
+void prepare_platform(bool headless);
+void start_toolkit(bool headless);
+
 }  // namespace launch
 }  // namespace vesk_ui

@@ -18,14 +18,17 @@ bool display_reachable() {
 
 bool has_application() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
-void ensure_application(bool headless) {
+void choose_platform(bool headless) {
     if (QCoreApplication::instance()) return;
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (headless) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    } else if ((!platform || !*platform) && !display_reachable()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
+    // Written only when it changes: a second call may come after other threads started.
+    if (platform && std::string_view(platform) == "offscreen") return;
+    if (headless || ((!platform || !*platform) && !display_reachable())) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+void ensure_application(bool headless) {
+    if (QCoreApplication::instance()) return;
+    choose_platform(headless);
     // Follow the screen's scale on real displays; the offscreen platform
     // reports a made-up resolution that would only distort window sizes.
     const char* chosen = std::getenv("QT_QPA_PLATFORM");

@@ -9,6 +9,9 @@ namespace vesk_ui::qt {
 // Creates the application object when none exists. headless forces the
 // offscreen platform; otherwise it is used only when no display is reachable.
 void ensure_application(bool headless);
+// Only the platform choice of ensure_application (it writes the environment,
+// so it belongs before other threads start).
+void choose_platform(bool headless);
 // True once a QGuiApplication exists.
 bool has_application();
 

@@ -1,0 +1,27 @@
+// Starting the toolkit ahead of the first frame, so that an application can
+// read its data on another thread meanwhile.
+#include <QFontMetricsF>
+#include <QImage>
+
+#include "framework/launch/launch.hpp"
+#include "framework/qt/runtime.hpp"
+#include "framework/qt/text_engine.hpp"
+#include "framework/text_render.hpp"
+
+namespace vesk_ui::launch {
+
+void prepare_platform(bool headless) { qt::choose_platform(headless); }
+
+void start_toolkit(bool headless) {
+    qt::ensure_application(headless);
+    // The first frame's text needs the font configuration and the faces of
+    // both families at every weight; loading them now overlaps that with the
+    // caller's own work. Qt keeps them in its per-thread font cache.
+    QImage reference(1, 1, QImage::Format_ARGB32_Premultiplied);
+    for (const TextStyle style : {TextStyle::weighted(0), TextStyle::weighted(1), TextStyle::weighted(2),
+                                  TextStyle::weighted(3), TextStyle::code()}) {
+        (void)QFontMetricsF(qt::font_for(style, 13.0f, qt::kReferenceDpi), &reference).horizontalAdvance(QStringLiteral("x"));
+    }
+}
+
+}  // namespace vesk_ui::launch
