@@ -273,6 +273,7 @@ class ScreenReader:
         return [self.describe(window.getChildAtIndex(i), window_extents) for i in range(window.childCount)]
 
     def press(self, window, name):
+        """Presses the control through its action interface; returns the control."""
         for index in range(window.childCount):
             control = window.getChildAtIndex(index)
             if control.name == name:
@@ -281,14 +282,32 @@ class ScreenReader:
                     if action.getName(i) == "Press":
                         if not action.doAction(i):
                             raise Failure(f'the program refused "Press" on "{name}"')
-                        return
+                        return control
                 raise Failure(f'"{name}" offers no "Press" action')
         raise Failure(f'no control named "{name}" in the window')
+
+    def gone(self, control):
+        """True when a control a tool still holds reports that it left the window."""
+        try:
+            return control.getIndexInParent() < 0 or control.getState().contains(self.pyatspi.STATE_DEFUNCT)
+        except Exception:  # the program no longer knows the object
+            return True
+
+
+# The status line's note while a re-read runs; the scripting mode may write its
+# tree in the middle of the re-read its own change set off, which the window
+# then finishes. The window settled never shows it.
+REREAD_NOTE = " · refreshing…"
 
 
 def mismatches(expected_controls, seen):
     """Differences between the semantic tree's controls and what AT-SPI shows."""
     problems = []
+    expected_controls = [dict(want) for want in expected_controls]
+    for want in expected_controls:
+        if want["role"] == "status" and want["label"].endswith(REREAD_NOTE):
+            want["label"] = want["label"][: -len(REREAD_NOTE)]
+            want["rect"] = dict(want["rect"], width=None)  # the text, and so its width, differs
     if len(seen) != len(expected_controls):
         problems.append(f"{len(expected_controls)} controls in the semantic tree, {len(seen)} over AT-SPI")
     for index, (want, got) in enumerate(zip(expected_controls, seen)):
@@ -298,8 +317,8 @@ def mismatches(expected_controls, seen):
         if got["role"] != ATSPI_ROLE_FOR.get(want["role"]):
             problems.append(f'{where}: role "{got["role"]}" over AT-SPI for "{want["role"]}"')
         r = want["rect"]
-        want_rect = (int(r["x"]), int(r["y"]), int(r["width"]), int(r["height"]))
-        if any(abs(a - b) > 1 for a, b in zip(got["rect"], want_rect)):
+        want_rect = tuple(None if r[k] is None else int(r[k]) for k in ("x", "y", "width", "height"))
+        if any(b is not None and abs(a - b) > 1 for a, b in zip(got["rect"], want_rect)):
             problems.append(f"{where}: rectangle {got['rect']} over AT-SPI, {want_rect} in the tree")
         if want["role"] in ("page tab", "list item") and got["selected"] != want["selected"]:
             problems.append(f"{where}: selected is {got['selected']} over AT-SPI")
@@ -394,7 +413,7 @@ def check(program, work):
 
         if staged_names(repo, env):
             raise Failure("something is staged before the press")
-        reader.press(win, "Stage a.txt")
+        pressed = reader.press(win, "Stage a.txt")
         wait_until("git to show a.txt staged after the AT-SPI press", lambda: staged_names(repo, env) == ["a.txt"],
                    idle=reader.idle)
         print("ok: pressing \"Stage a.txt\" over AT-SPI staged a.txt")
@@ -406,6 +425,9 @@ def check(program, work):
             raise Failure("after the press, the window over AT-SPI differs from the scripted press's tree:\n  "
                           + "\n  ".join(problems))
         print(f"ok: after the press, {len(expected_after)} controls over AT-SPI match the scripted press's tree")
+        if not reader.gone(pressed):
+            raise Failure('"Stage a.txt", held since the press, still answers as a control of the window')
+        print('ok: the "Stage a.txt" control held since the press reports that it is gone')
         if app.poll() is not None:
             raise Failure(f"the program exited with {app.returncode} during the test (see git-client.log)")
     finally:

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QWindow>
 
+#include <algorithm>
+#include <set>
+
 #include "framework/qt/runtime.hpp"
 
 namespace vesk_ui::qt {
@@ -161,6 +164,45 @@ const a11y::AccessNode& AccessibleRoot::tree() {
     return tree_;
 }
 
+namespace {
+
+bool same_control(const a11y::AccessNode& a, const a11y::AccessNode& b) {
+    return a.id == b.id && a.role == b.role && a.label == b.label && a.value == b.value &&
+           a.description == b.description && a.bounds == b.bounds && a.selected == b.selected &&
+           a.focused == b.focused && a.multiline == b.multiline;
+}
+
+std::string interface_key(const a11y::AccessNode& node, std::size_t index) {
+    return node.id.empty() ? "#" + std::to_string(index) : node.id;
+}
+
+}  // namespace
+
+AccessibleRoot::Changes AccessibleRoot::refresh() {
+    stale_ = true;
+    const a11y::AccessNode& now = tree();
+    Changes changes;
+    changes.name = now.label != announced_.label;
+    changes.controls = !std::equal(now.children.begin(), now.children.end(), announced_.children.begin(),
+                                   announced_.children.end(), same_control);
+    if (changes.controls) {
+        // A control that left the screen is gone for good: a tool still holding it
+        // learns so, and the interfaces do not pile up over a long session.
+        std::set<std::string> present;
+        for (std::size_t i = 0; i < now.children.size(); ++i) present.insert(interface_key(now.children[i], i));
+        for (auto it = ids_.begin(); it != ids_.end();) {
+            if (present.count(it->first) != 0) {
+                ++it;
+                continue;
+            }
+            if (QAccessible::accessibleInterface(it->second)) QAccessible::deleteAccessibleInterface(it->second);
+            it = ids_.erase(it);
+        }
+    }
+    announced_ = now;
+    return changes;
+}
+
 bool AccessibleRoot::perform(const std::string& id, const SemanticAction& action) {
     const bool handled = activate_ ? activate_(id, action) : app_.perform_semantic_action(id, action);
     stale_ = true;
@@ -179,7 +221,7 @@ QAccessibleInterface* AccessibleRoot::child(int index) const {
     const auto& children = self.tree().children;
     if (index < 0 || index >= static_cast<int>(children.size())) return nullptr;
     const std::string& id = children[static_cast<std::size_t>(index)].id;
-    const std::string key = id.empty() ? "#" + std::to_string(index) : id;
+    const std::string key = interface_key(children[static_cast<std::size_t>(index)], static_cast<std::size_t>(index));
     if (auto it = ids_.find(key); it != ids_.end()) {
         if (QAccessibleInterface* existing = QAccessible::accessibleInterface(it->second)) return existing;
     }

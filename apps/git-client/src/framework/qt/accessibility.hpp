@@ -30,6 +30,14 @@ public:
 
     // Forgets the cached tree so the next question rebuilds it.
     void invalidate() { stale_ = true; }
+    // What changed since the last refresh, for the events assistive tools hear.
+    struct Changes {
+        bool name = false;      // the window's own label
+        bool controls = false;  // a control came, went, or changed role, label, value, place or state
+    };
+    // Rebuilds the tree now, drops the interfaces of controls that are gone and
+    // tells what changed since the previous refresh.
+    Changes refresh();
     const a11y::AccessNode& tree();
     bool perform(const std::string& id, const SemanticAction& action);
     QRect to_screen(const Rect& r) const { return to_screen_(r); }
@@ -54,6 +62,8 @@ private:
     Activate activate_;
     a11y::AccessNode tree_;
     bool stale_ = true;
+    // The tree as of the last refresh, to tell what changed.
+    a11y::AccessNode announced_;
     // Interfaces by binding id, owned by Qt's registry once registered.
     mutable std::map<std::string, QAccessible::Id> ids_;
 };

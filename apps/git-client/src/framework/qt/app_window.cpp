@@ -188,17 +188,25 @@ void AppWindow::paintEvent(QPaintEvent*) {
     if (caret_moved) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImEnabled);
     // The semantic tree belongs to the frame just painted.
     if (auto* root = dynamic_cast<AccessibleRoot*>(QAccessible::queryAccessibleInterface(this))) {
-        root->invalidate();
         if (QAccessible::isActive()) {
-            // Assistive tools are listening: tell them what changed and where focus went.
+            // Assistive tools are listening: tell them what changed, only when something
+            // did (a frame for a hover or a caret blink is news to nobody), and where focus went.
+            const AccessibleRoot::Changes changes = root->refresh();
             QAccessibleInterface* focus = root->focusChild();
-            if (focus && focus != accessible_focus_) {
+            const QAccessible::Id focus_id = focus ? QAccessible::uniqueId(focus) : 0;
+            if (focus && focus_id != accessible_focus_) {
                 QAccessibleEvent focused(focus, QAccessible::Focus);
                 QAccessible::updateAccessibility(&focused);
             }
-            accessible_focus_ = focus;
-            QAccessibleEvent changed(this, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&changed);
+            accessible_focus_ = focus_id;
+            // The window's name change is the notice: Qt 5 sends its children-changed
+            // signal (ObjectReorder) with arguments libatspi rejects.
+            if (changes.controls || changes.name) {
+                QAccessibleEvent changed(this, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&changed);
+            }
+        } else {
+            root->invalidate();
         }
     }
 

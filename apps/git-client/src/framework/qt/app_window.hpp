@@ -2,6 +2,7 @@
 // The top-level window: paints the application on demand, turns Qt input into
 // the toolkit's events, and schedules frames only when input arrives, the
 // application animates, or a widget asked for a later frame (caret blink).
+#include <QAccessible>
 #include <QAccessibleInterface>
 #include <QRasterWindow>
 #include <QTimer>
@@ -57,7 +58,7 @@ private:
     QTimer wake_timer_;
     std::optional<Rect> text_caret_;
     std::vector<Rect> text_areas_;
-    QAccessibleInterface* accessible_focus_ = nullptr;
+    QAccessible::Id accessible_focus_ = 0;  // the control assistive tools last heard had focus
     void update_pointer_shape(QPointF logical);
     int click_count_ = 1;
     std::chrono::steady_clock::time_point last_press_at_{};
