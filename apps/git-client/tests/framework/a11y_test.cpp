@@ -70,4 +70,42 @@ TEST(QtAccessibility, RolesLabelsStatesAndPress) {
     EXPECT_EQ(app.semantic_tree().children.size(), 4u);
 }
 
+TEST(QtAccessibility, RefreshTellsWhatChangedAndDropsControlsThatLeft) {
+    State state = State::create();
+    fw_test::ProbeApp app;
+    auto h = FrameHarness::new_with_theme(state, app, 480, 260, Theme::Light);
+    h.frame();
+    const auto first = h.accessible_refresh();
+    EXPECT_TRUE(first.name);
+    EXPECT_TRUE(first.controls);
+
+    // A frame that changes no control (a hover) is no news.
+    app.hovered = true;
+    h.frame();
+    const auto hover = h.accessible_refresh();
+    EXPECT_FALSE(hover.name);
+    EXPECT_FALSE(hover.controls);
+
+    // A control's value changes, once.
+    app.name.set_text("topic");
+    h.frame();
+    EXPECT_TRUE(h.accessible_refresh().controls);
+    EXPECT_FALSE(h.accessible_refresh().controls);
+
+    // The button leaves: its interface goes, the controls that stay keep theirs.
+    const unsigned button = h.accessible_child_handle(2);
+    const unsigned status = h.accessible_child_handle(3);
+    ASSERT_NE(button, 0u);
+    ASSERT_NE(status, 0u);
+    app.show_button = false;
+    h.frame();
+    const auto left = h.accessible_refresh();
+    EXPECT_TRUE(left.controls);
+    EXPECT_FALSE(left.name);
+    EXPECT_FALSE(h.accessible_handle_alive(button));
+    EXPECT_TRUE(h.accessible_handle_alive(status));
+    EXPECT_EQ(h.accessible_child_handle(2), status);
+    EXPECT_EQ(h.accessible_root().children.size(), 4u);
+}
+
 }  // namespace

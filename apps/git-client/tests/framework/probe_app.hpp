@@ -36,6 +36,7 @@ public:
     int presses = 0;
     int submits = 0;
     bool hovered = false;
+    bool show_button = true;  // false takes the button out of the semantic tree
     Rect button_rect{300, 20, 400, 52};
     Rect content;
     std::function<void()> on_paint;
@@ -106,7 +107,9 @@ public:
         std::vector<widget::SemanticBinding> bindings;
         if (auto node = message.accessibility()) bindings.push_back({"probe.message", message.rect(), *node});
         if (auto node = name.accessibility()) bindings.push_back({"probe.name", name.rect(), *node});
-        bindings.push_back({"probe.press", button_rect, a11y::AccessNode(a11y::role::kButton, "Press me")});
+        if (show_button) {
+            bindings.push_back({"probe.press", button_rect, a11y::AccessNode(a11y::role::kButton, "Press me")});
+        }
         a11y::AccessNode status(a11y::role::kStatus, "3 pending changes", "3 pending changes");
         bindings.push_back({"probe.status", {20, 180, 200, 196}, status});
         a11y::AccessNode tab(a11y::role::kTab, "History", {}, {}, true);

@@ -211,6 +211,20 @@ bool FrameHarness::accessible_do_action(const std::vector<int>& child_path, cons
     return true;
 }
 
+FrameHarness::AccessibleChanges FrameHarness::accessible_refresh() {
+    const qt::AccessibleRoot::Changes changes = impl_->accessible_root().refresh();
+    return {changes.name, changes.controls};
+}
+
+unsigned FrameHarness::accessible_child_handle(int index) {
+    QAccessibleInterface* child = impl_->accessible_root().child(index);
+    return child ? QAccessible::uniqueId(child) : 0;
+}
+
+bool FrameHarness::accessible_handle_alive(unsigned handle) {
+    return handle != 0 && QAccessible::accessibleInterface(handle) != nullptr;
+}
+
 std::vector<ActivationRouter::Report> FrameHarness::take_activation_reports() {
     return impl_->driver.activations().take_reports();
 }

@@ -83,6 +83,17 @@ public:
     // The semantic tree as Qt accessibility sees it, and a press through it.
     AccessibleInfo accessible_root();
     bool accessible_do_action(const std::vector<int>& child_path, const std::string& action);
+    // What a window would tell assistive tools after the latest frame
+    // (qt::AccessibleRoot::refresh): whether its name or its controls changed.
+    struct AccessibleChanges {
+        bool name = false;
+        bool controls = false;
+    };
+    AccessibleChanges accessible_refresh();
+    // Qt's handle on the interface of the root's child at index (0 when there is none),
+    // and whether the interface behind a handle still exists.
+    unsigned accessible_child_handle(int index);
+    bool accessible_handle_alive(unsigned handle);
 
     OperationOutcome execute_operation(const std::string& kind, std::optional<vesk_actions::OperationClass> op_class,
                                        const std::string& encoded);
