@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgit2-dev libssh-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
-  qtbase5-dev libqt5svg5-dev libkf5syntaxhighlighting-dev
+  qtbase5-dev libqt5svg5-dev libkf5syntaxhighlighting-dev libpng-dev
   fonts-inter fonts-jetbrains-mono fonts-dejavu-core
   googletest libgtest-dev libgmock-dev
   git gnupg openssh-server openssh-client openssl

@@ -1,11 +1,11 @@
 #include "framework/scene.hpp"
 
 #include <QImage>
-#include <QImageWriter>
 #include <QPainterPath>
 
 #include <cmath>
 
+#include "framework/png_file.hpp"
 #include "framework/qt/runtime.hpp"
 #include "framework/qt/scene_backend.hpp"
 
@@ -214,14 +214,11 @@ Rgba8 Canvas::pixel(int x, int y) {
 
 bool Canvas::write_png(const std::filesystem::path& path, std::string* error) {
     impl_->end();
-    QImage out = impl_->image.convertToFormat(QImage::Format_RGBA8888);
-    out.setDevicePixelRatio(1.0);
-    QImageWriter writer(QString::fromStdString(path.string()), "png");
-    if (!writer.write(out)) {
-        if (error) *error = "could not write " + path.string() + ": " + writer.errorString().toStdString();
-        return false;
-    }
-    return true;
+    // Written with libpng directly: Qt's image writer first loads every image
+    // format plugin it has, which costs more than encoding the frame.
+    const QImage out = impl_->image.convertToFormat(QImage::Format_RGBA8888);
+    return write_rgba_png(path, out.width(), out.height(), out.constBits(), static_cast<std::size_t>(out.bytesPerLine()),
+                          error);
 }
 
 }  // namespace vesk_ui

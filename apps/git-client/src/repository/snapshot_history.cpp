@@ -231,18 +231,19 @@ bool read_ordered_history(git_repository* repo, RepoSnapshot& snapshot, const De
 void read_history(git_repository* repo, RepoSnapshot& snapshot) {
     Decorations labels = read_decorations(repo);
 
-    GitPtr<git_revwalk> walk;
-    if (git_revwalk_new(out_ptr(walk), repo) < 0) return;
-    git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME);
-    if (git_revwalk_push_head(walk.get()) < 0) push_branch_tips(repo, walk.get(), GIT_BRANCH_LOCAL);
-    push_branch_tips(repo, walk.get(), GIT_BRANCH_ALL);
-
     // git shows a shallow clone's boundary commits without parents.
     if (git_repository_is_shallow(repo) == 1) {
         read_cut_history(repo, snapshot, labels);
         return;
     }
     if (read_ordered_history(repo, snapshot, labels)) return;
+
+    // libgit2's own walk, only where the ordered one could not read the history.
+    GitPtr<git_revwalk> walk;
+    if (git_revwalk_new(out_ptr(walk), repo) < 0) return;
+    git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME);
+    if (git_revwalk_push_head(walk.get()) < 0) push_branch_tips(repo, walk.get(), GIT_BRANCH_LOCAL);
+    push_branch_tips(repo, walk.get(), GIT_BRANCH_ALL);
     std::size_t counted = 0;
     snapshot.commits.reserve(kHistoryLimit);
     while (counted < kHistoryLimit) {
