@@ -74,9 +74,7 @@ struct InitialRead {
 };
 
 InitialRead read_initial(StartPlace place) {
-    // libgit2 stays initialised for the process: every later read and the
-    // watcher then share its one start-up (certificates, configuration paths).
-    static Libgit2Guard process_libgit2;
+    start_libgit2_for_process();
     InitialRead read;
     read.place = std::move(place);
     if (read.place.sample) return read;

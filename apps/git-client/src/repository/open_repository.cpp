@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace git_client {
@@ -68,6 +69,17 @@ Expected<GitPtr<git_repository>, OperationError> open_repository(const std::stri
         return unexpected(OperationError{path + " is inside a git directory, not a work tree", std::nullopt});
     }
     return repo;
+}
+
+void start_libgit2_for_process() {
+    static const bool started = [] {
+        git_libgit2_init();
+        git_libgit2_opts(GIT_OPT_SET_CACHE_OBJECT_LIMIT, GIT_OBJECT_COMMIT, static_cast<std::size_t>(0));
+        // Shut down at exit, after the last reader has finished.
+        std::atexit([] { git_libgit2_shutdown(); });
+        return true;
+    }();
+    (void)started;
 }
 
 std::optional<std::string> repository_workdir(const std::string& path) {

@@ -18,4 +18,11 @@ Expected<GitPtr<git_repository>, OperationError> open_repository(const std::stri
 // absent for a bare repository or when none is found.
 std::optional<std::string> repository_workdir(const std::string& path);
 
+// Starts libgit2 for the rest of the process (once; any thread), so that every
+// later read and the watcher share one start-up (certificates, configuration
+// paths), and keeps commits out of libgit2's object cache: a history walk
+// reads tens of thousands of them once, and caching them only costs memory
+// and the time to allocate it.
+void start_libgit2_for_process();
+
 }  // namespace git_client
