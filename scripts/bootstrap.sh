@@ -10,7 +10,7 @@ packages=(
   fonts-inter fonts-jetbrains-mono fonts-dejavu-core
   googletest libgtest-dev libgmock-dev
   git gnupg openssh-server openssh-client openssl
-  xvfb x11-utils dbus-daemon at-spi2-core python3-pyatspi
+  xvfb x11-utils xdotool dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()

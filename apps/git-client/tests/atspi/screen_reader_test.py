@@ -10,7 +10,9 @@ program on a repository made with git. Then, over AT-SPI with pyatspi:
   order, with a matching role, name, rectangle and selection state;
 - pressing "Stage a.txt" through the AT-SPI action interface stages the file
   (checked with `git diff --cached`), and the accessible tree then matches the
-  semantic tree of the same press made by `git-client --press`.
+  semantic tree of the same press made by `git-client --press`;
+- the message box, focused through AT-SPI and typed into with the keyboard,
+  reads back the typed text through its text interface.
 
 Every process it starts is ended when it finishes, whether it passes or not.
 Usage: screen_reader_test.py PATH/TO/git-client
@@ -286,6 +288,26 @@ class ScreenReader:
                 raise Failure(f'"{name}" offers no "Press" action')
         raise Failure(f'no control named "{name}" in the window')
 
+    def find(self, window, name):
+        for index in range(window.childCount):
+            control = window.getChildAtIndex(index)
+            if control.name == name:
+                return control
+        raise Failure(f'no control named "{name}" in the window')
+
+    def act(self, control, action_name):
+        action = control.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) == action_name:
+                return action.doAction(i)
+        raise Failure(f'"{control.name}" offers no "{action_name}" action')
+
+    def text_of(self, control):
+        return control.queryText().getText(0, -1)
+
+    def focused(self, control):
+        return control.getState().contains(self.pyatspi.STATE_FOCUSED)
+
     def gone(self, control):
         """True when a control a tool still holds reports that it left the window."""
         try:
@@ -428,6 +450,22 @@ def check(program, work):
         if not reader.gone(pressed):
             raise Failure('"Stage a.txt", held since the press, still answers as a control of the window')
         print('ok: the "Stage a.txt" control held since the press reports that it is gone')
+
+        # A screen reader user moves to the message box through AT-SPI, types on the
+        # keyboard, and hears back what is in the box through its text interface.
+        message = reader.find(win, "Commit message")
+        if reader.text_of(message) != "":
+            raise Failure(f"the message box reads {reader.text_of(message)!r} before anything was typed")
+        reader.act(message, "SetFocus")
+        wait_until("the message box to report focus over AT-SPI",
+                   lambda: reader.focused(reader.find(win, "Commit message")), idle=reader.idle)
+        typed = "Stage a over AT-SPI"
+        # Without a window manager, keys go to the window under the pointer.
+        run(["xdotool", "mousemove", "640", "400"], env)
+        run(["xdotool", "type", "--delay", "5", typed], env)
+        wait_until("the message box to read back what was typed",
+                   lambda: reader.text_of(reader.find(win, "Commit message")) == typed, idle=reader.idle)
+        print("ok: text typed into the message box reads back through its text interface")
         if app.poll() is not None:
             raise Failure(f"the program exited with {app.returncode} during the test (see git-client.log)")
     finally:
@@ -439,7 +477,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[1])
-    for tool in ("Xvfb", "dbus-daemon", "xprop", "git"):
+    for tool in ("Xvfb", "dbus-daemon", "xprop", "xdotool", "git"):
         if shutil.which(tool) is None:
             print(f"FAIL: {tool} is not installed (scripts/bootstrap.sh installs it)", file=sys.stderr)
             return 1

@@ -44,7 +44,8 @@ std::string role_name(QAccessible::Role role) {
 // screen reader holding on to it keeps talking about the same control.
 class AccessibleNode : public QAccessibleInterface,
                        public QAccessibleActionInterface,
-                       public QAccessibleValueInterface {
+                       public QAccessibleValueInterface,
+                       public QAccessibleTextInterface {
 public:
     AccessibleNode(AccessibleRoot* root, std::string id) : root_(root), id_(std::move(id)) {}
 
@@ -110,6 +111,10 @@ public:
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+        // A screen reader reads a text field's contents through the text interface.
+        if (type == QAccessible::TextInterface && node() && node()->role == a11y::role::kTextField) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
         if (type == QAccessible::ValueInterface) return nullptr;
         return nullptr;
     }
@@ -136,6 +141,30 @@ public:
     QVariant maximumValue() const override { return {}; }
     QVariant minimumValue() const override { return {}; }
     QVariant minimumStepSize() const override { return {}; }
+
+    // Text interface, read-only: the field's text; the caret is reported at its end
+    // and nothing as selected (the tree carries neither).
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return characterCount(); }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override {
+        const QString all = text(QAccessible::Value);
+        start = std::clamp(start, 0, static_cast<int>(all.size()));
+        end = end < 0 ? static_cast<int>(all.size()) : std::clamp(end, start, static_cast<int>(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(text(QAccessible::Value).size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
 
 private:
     AccessibleRoot* root_;
