@@ -6,7 +6,7 @@
 // 10,000-line file's diff and the History list, and changed files whose one
 // line is 5 MB and 50 MB long. Figures are printed against the goals.
 //
-//   bench_real_frames [bundle] [--quick]
+//   bench_real_frames [bundle] [--quick] [--cold] [--profile=SCREEN:SCALE] [--shots=DIR]
 #include <time.h>
 
 #include <chrono>
@@ -334,6 +334,11 @@ int main(int argc, char** argv) {
             steady_runs = 10;
             screen_changes = 2;
             swaps = 1;
+        } else if (arg == "--cold") {
+            // Mostly first frames, for a profiler (e.g. callgrind --toggle-collect='*screens_at_scale*').
+            steady_runs = 1;
+            screen_changes = 1;
+            swaps = 2;
         } else if (arg.rfind("--profile=", 0) == 0) {
             // --profile=SCREEN:SCALE repeats the sample's steady frame of one screen for a profiler.
             const std::size_t screen = std::stoul(arg.substr(10));

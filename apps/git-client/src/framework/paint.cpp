@@ -1,7 +1,12 @@
 #include "framework/paint.hpp"
 
-#include <cmath>
+#include <QImage>
+#include <QPainter>
 
+#include <cmath>
+#include <vector>
+
+#include "framework/composite.hpp"
 #include "framework/qt/scene_backend.hpp"
 
 namespace vesk_ui::paint {
@@ -55,6 +60,28 @@ Color edge_on(const Color& fill) {
     Color edge = fill.mix(toward, luminance > 0.5f ? 0.13f : 0.12f);
     edge.alpha = 1.0f;
     return edge;
+}
+
+Color composite_over(const Color& top, const Color& bottom) {
+    struct Known {
+        Color top, bottom, result;
+    };
+    // A few tints over a few backgrounds; painting happens on one thread.
+    thread_local std::vector<Known> known;
+    for (const Known& k : known) {
+        if (k.top == top && k.bottom == bottom) return k.result;
+    }
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&pixel);
+        p.fillRect(QRectF(0, 0, 1, 1), qt::to_qcolor(bottom.with_alpha(1.0f)));
+        p.fillRect(QRectF(0, 0, 1, 1), qt::to_qcolor(top));
+    }
+    const QRgb rgb = pixel.pixel(0, 0);
+    const Color result = Color::rgba8(static_cast<std::uint8_t>(qRed(rgb)), static_cast<std::uint8_t>(qGreen(rgb)),
+                                      static_cast<std::uint8_t>(qBlue(rgb)));
+    if (known.size() < 64) known.push_back({top, bottom, result});
+    return result;
 }
 
 }  // namespace vesk_ui::surface

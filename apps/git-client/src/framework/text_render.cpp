@@ -114,10 +114,10 @@ std::shared_ptr<QTextLayout> TextRenderer::Impl::wrapped_layout(std::string_view
 }
 
 TextRenderer::Impl::Sprite TextRenderer::Impl::render_sprite(std::string_view text, const TextStyle& style, float size,
-                                                              int dpi, const QColor& pen, double scale) {
+                                                              int dpi, const QColor& pen, double scale, double advance,
+                                                              const QStaticText* shaped) {
     const QFontMetricsF& fm = metrics(style, size);
-    const QString qtext = qt::to_qstring(text);
-    const double width = fm.horizontalAdvance(qtext) + 2 * kSpritePad;
+    const double width = advance + 2 * kSpritePad;
     const double height = fm.height() + 2 * kSpritePad;
     Sprite sprite;
     sprite.image = QImage(static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale)),
@@ -133,9 +133,13 @@ TextRenderer::Impl::Sprite TextRenderer::Impl::render_sprite(std::string_view te
         qt::prepare_painter(painter);
         painter.setFont(font(style, size, dpi));
         painter.setPen(pen);
-        QStaticText st(qtext);
-        st.setTextFormat(Qt::PlainText);
-        painter.drawStaticText(QPointF(kSpritePad, kSpritePad), st);
+        if (shaped) {
+            painter.drawStaticText(QPointF(kSpritePad, kSpritePad), *shaped);
+        } else {
+            QStaticText st(qt::to_qstring(text));
+            st.setTextFormat(Qt::PlainText);
+            painter.drawStaticText(QPointF(kSpritePad, kSpritePad), st);
+        }
     }
     sprite.image.setDevicePixelRatio(1.0);  // drawn one to one with device pixels
     return sprite;
@@ -198,8 +202,12 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
         if (!sprite) {
             impl_->sprites.insert(sk, {});  // first sight: remember, draw the glyphs directly
         } else if (sprite->image.isNull()) {
-            // Second sight: insert again so the cache counts the image's bytes.
-            sprite = &impl_->sprites.insert(sk, impl_->render_sprite(text, style, size, dpi, pen, backend.scale));
+            // Second sight: insert again so the cache counts the image's bytes. The
+            // glyphs laid out for the first sight are drawn into it.
+            const double advance = measure_styled(text, style, size).width;
+            const QStaticText* shaped = impl_->statics.find(Impl::key(text, style, size, dpi));
+            sprite = &impl_->sprites.insert(
+                sk, impl_->render_sprite(text, style, size, dpi, pen, backend.scale, advance, shaped));
         }
     }
     if (sprite && !sprite->image.isNull()) {

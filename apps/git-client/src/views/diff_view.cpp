@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/git_client_app.hpp"
+#include "framework/composite.hpp"
 #include "framework/paint.hpp"
 #include "framework/widget/button.hpp"
 #include "repository/utf8.hpp"
@@ -189,8 +190,9 @@ void paint_diff(ViewContext& ctx, Rect area) {
                body,
                app.diff_scroll,
                app.settings.syntax_highlight,
-               tint(ctx.colors.success),
-               tint(ctx.colors.danger)};
+               // The body shows the window's background: the tints are laid over it once.
+               vesk_ui::surface::composite_over(tint(ctx.colors.success), ctx.colors.background),
+               vesk_ui::surface::composite_over(tint(ctx.colors.danger), ctx.colors.background)};
     // A conflicted file is resolved whole, by staging it: its hunks offer nothing.
     const FileEntry* selected = app.selected_entry();
     b.read_only = selected != nullptr && selected->status == FileStatus::Conflicted;

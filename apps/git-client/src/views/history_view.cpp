@@ -8,6 +8,7 @@
 #include "app/git_client_app.hpp"
 #include "app/history_work.hpp"
 #include "framework/clipboard.hpp"
+#include "framework/composite.hpp"
 #include "framework/paint.hpp"
 #include "framework/widget/avatar.hpp"
 #include "repository/utf8.hpp"
@@ -70,16 +71,25 @@ double row_top(const Rect& list, double scroll, const HistoryMetrics& m, std::si
 
 void paint_edges(ViewContext& ctx, const Rect& list, double scroll, const HistoryMetrics& m,
                  const LaneGeometry& lanes) {
-    const auto& app = ctx.app;
+    auto& app = ctx.app;
     const std::size_t count = listed_commits(app).size();
-    for (const GraphEdge& edge : listed_graph(app).edges) {
-        if (edge.row >= count || edge.parent_row >= count) continue;
+    if (m.row_pitch <= 0.0) return;
+    // Rows whose centres reach the list, one more each way.
+    const double centre = m.row_height / 2.0;
+    const double first_f = std::floor((scroll - centre) / m.row_pitch) - 1.0;
+    const double last_f = std::ceil((scroll + list.height() - centre) / m.row_pitch) + 1.0;
+    const std::size_t first = first_f <= 0.0 ? 0 : static_cast<std::size_t>(first_f);
+    const std::size_t last = last_f <= 0.0 ? 0 : static_cast<std::size_t>(last_f);
+    GraphEdgeIndex& index = app.views.graph_edges;
+    index.adopt(listed_graph(app));
+    index.for_rows(first, last, [&](const GraphEdge& edge) {
+        if (edge.row >= count || edge.parent_row >= count) return;
         const double child_y = row_top(list, scroll, m, edge.row) + m.row_height / 2.0;
         const double parent_y = row_top(list, scroll, m, edge.parent_row) + m.row_height / 2.0;
         // An edge whose ends lie on opposite sides of the list still crosses it,
         // so only one wholly above or wholly below is skipped.
         const double top = std::min(child_y, parent_y), bottom = std::max(child_y, parent_y);
-        if (bottom < list.y0 || top > list.y1) continue;
+        if (bottom < list.y0 || top > list.y1) return;
         const double child_x = lanes.centre(edge.lane);
         const double parent_x = lanes.centre(edge.parent_lane);
         vesk_ui::Path path;
@@ -94,7 +104,7 @@ void paint_edges(ViewContext& ctx, const Rect& list, double scroll, const Histor
         const bool thin = lanes.squeezed(edge.lane) && lanes.squeezed(edge.parent_lane);
         vesk_ui::paint::stroke_path(ctx.scene, ctx.transform, path, thin ? 1.0 : 2.0,
                                     lane_colour(ctx.colors, std::max(edge.lane, edge.parent_lane)));
-    }
+    });
 }
 
 // Draws the pills laid out from `tx` up to `limit`; answers whether any was drawn.
@@ -146,8 +156,10 @@ void paint_row(ViewContext& ctx, const Rect& list, const Rect& row, std::size_t 
     const std::string summary = text.elide_to_width_weighted(commit.summary, 1, 13.0f,
                                                              float(std::max(summary_limit - tx, 12.0)));
     text.draw_text_weighted(ctx.scene, summary, tx, summary_y, 1, 13.0f, c.text, ctx.transform);
-    if (index < app.views.commit_summaries.size()) {
-        app.views.commit_summaries[index] = Rect{tx, summary_y, std::max(summary_limit, tx), summary_y + m.summary_height};
+    auto& drawn = app.views.commit_rows;
+    if (index >= drawn.summaries_first && index - drawn.summaries_first < drawn.summaries.size()) {
+        drawn.summaries[index - drawn.summaries_first] =
+            Rect{tx, summary_y, std::max(summary_limit, tx), summary_y + m.summary_height};
     }
 
     const double meta_y = summary_y + m.summary_height + 2.0;
@@ -246,8 +258,9 @@ double paint_commit_file_diff(ViewContext& ctx, const Rect& detail, const FileDi
                    visible,
                    visible.y0 - area.y0,
                    app.settings.syntax_highlight,
-                   diff_tint(ctx.colors.success),
-                   diff_tint(ctx.colors.danger)};
+                   // Over the background just filled: the tints are laid over it once.
+                   vesk_ui::surface::composite_over(diff_tint(ctx.colors.success), ctx.colors.background),
+                   vesk_ui::surface::composite_over(diff_tint(ctx.colors.danger), ctx.colors.background)};
         b.read_only = true;
         b.words = &app.views.commit_word_diff;
         vesk_ui::paint::push_clip(ctx.scene, ctx.transform, visible);
@@ -399,19 +412,21 @@ void paint_history_list(ViewContext& ctx, Rect list) {
     if (history_filter_open(app)) list.y0 = paint_filter_bar(ctx, list);
     vesk_ui::paint::push_clip(ctx.scene, ctx.transform, list);
 
-    caches.commit_rows.clear();
-    caches.commit_rows.reserve(count);
-    caches.commit_summaries.assign(count, Rect{});
-    for (std::size_t i = 0; i < count; ++i) {
-        const double top = row_top(list, scroll, m, i);
-        caches.commit_rows.push_back(Rect{list.x0, top, list.x1, top + m.row_height});
-    }
+    const RowRange visible = visible_history_rows(list.height(), scroll, m, count);
+    CommitListRows& rows = caches.commit_rows;
+    rows.count = count;
+    rows.x0 = list.x0;
+    rows.x1 = list.x1;
+    rows.first_top = row_top(list, scroll, m, 0);
+    rows.pitch = m.row_pitch;
+    rows.height = m.row_height;
+    rows.summaries_first = visible.first;
+    rows.summaries.assign(visible.last - visible.first, Rect{});
 
     const LaneGeometry lanes = lane_geometry(list.x0, list.width(), listed_graph(app).width);
     paint_edges(ctx, list, scroll, m, lanes);
-    const RowRange visible = visible_history_rows(list.height(), scroll, m, count);
     for (std::size_t i = visible.first; i < visible.last; ++i) {
-        const Rect& row = caches.commit_rows[i];
+        const Rect row = rows.row(i);
         if (row.y1 <= list.y0 || row.y0 >= list.y1) continue;
         paint_row(ctx, list, row, i, m, lanes);
     }
@@ -521,7 +536,6 @@ bool press_history_detail(GitClientApp& app, double x, double y) {
 void press_history(GitClientApp& app, double x, double y) {
     // The detail lies beside the list (or under it when the list is an overlay).
     if (!(overlay_navigation_open(app)) && press_history_detail(app, x, y)) return;
-    const auto& rows = app.views.commit_rows;
     if (app.views.history_filter.contains(x, y)) {
         auto& input = history_work_of(app).filter.input;
         input.set_focused(true);
@@ -530,13 +544,8 @@ void press_history(GitClientApp& app, double x, double y) {
         input.handle_event(press, 1.0);
         return;
     }
-    const std::size_t count = std::min(rows.size(), listed_commits(app).size());
-    for (std::size_t i = 0; i < count; ++i) {
-        if (rows[i].contains(x, y)) {
-            app.select_commit(i);
-            return;
-        }
-    }
+    const auto row = app.views.commit_rows.row_at(x, y);
+    if (row && *row < listed_commits(app).size()) app.select_commit(*row);
 }
 
 }  // namespace git_client

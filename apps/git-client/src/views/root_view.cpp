@@ -35,7 +35,6 @@ void reset_caches(ViewCaches& caches) {
     caches.hunk_targets.clear();
     caches.commit_list_painted = false;
     caches.commit_rows.clear();
-    caches.commit_summaries.clear();
     caches.copy_commit_id = {};
     caches.commit_file_rows.clear();
     caches.history_filter = {};

@@ -163,11 +163,11 @@ void add_commit_bindings(GitClientApp& app, std::vector<SemanticBinding>& out) {
                                      commit.summary + " by " + commit.author_name + ", " + commit_age(commit.time), {},
                                      {}, i == app.selected_commit);
         // A drawn row names where its summary went, so a reader can tell how much of it shows.
-        if (i < caches.commit_summaries.size() && caches.commit_summaries[i].is_present()) {
-            node.children.push_back(
-                a11y::AccessNode(a11y::role::kLabel, commit.summary, {}, caches.commit_summaries[i]));
+        const Rect summary = caches.commit_rows.summary(i);
+        if (summary.is_present()) {
+            node.children.push_back(a11y::AccessNode(a11y::role::kLabel, commit.summary, {}, summary));
         }
-        add(out, "git.commit:" + commit.id, caches.commit_rows[i], std::move(node));
+        add(out, "git.commit:" + commit.id, caches.commit_rows.row(i), std::move(node));
     }
 }
 

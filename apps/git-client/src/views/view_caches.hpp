@@ -11,6 +11,7 @@
 #include "remote/remote_slot.hpp"
 #include "repository/snapshot.hpp"
 #include "views/diff_rows.hpp"
+#include "views/history_rows.hpp"
 #include "views/word_diff.hpp"
 
 namespace git_client {
@@ -113,9 +114,8 @@ struct ViewCaches {
 
     // History.
     bool commit_list_painted = false;
-    std::vector<Rect> commit_rows;
-    // The space each drawn row gives its summary; empty for rows not drawn.
-    std::vector<Rect> commit_summaries;
+    CommitListRows commit_rows;
+    GraphEdgeIndex graph_edges;
     double commit_row_pitch = 72.0;
     // Largest detail scroll offset that keeps the end of the detail in view.
     double detail_scroll_limit = 0.0;

@@ -70,7 +70,7 @@ TEST(HistoryOnCargo, SummariesKeepMostOfEveryRowAtEveryWidth) {
         s->settle();
         ASSERT_GE(app.snapshot.commits.size(), 100u);
         // In the overlay list the real history needs more lanes than the graph is given.
-        const double list_width = app.views.commit_rows.front().width();
+        const double list_width = app.views.commit_rows.row(0).width();
         if (c.overlay) {
             ASSERT_GT(app.graph.width, git_client::lane_cap(list_width)) << c.width;
         }

@@ -59,8 +59,10 @@ struct TextRenderer::Impl {
     const QFontMetricsF& metrics(const TextStyle& style, float size);
     static std::string key(std::string_view text, const TextStyle& style, float size, int dpi, float width = -1.0f,
                            std::uint32_t rgba = 0, double scale = 0.0);
+    // `width` is the text's advance; `shaped`, when given, the text already
+    // laid out for this font, so that making the image shapes nothing again.
     Sprite render_sprite(std::string_view text, const TextStyle& style, float size, int dpi, const QColor& pen,
-                         double scale);
+                         double scale, double width, const QStaticText* shaped);
     std::shared_ptr<QTextLayout> wrapped_layout(std::string_view text, const TextStyle& style, float size,
                                                 float max_width, int dpi);
 };
