@@ -4,6 +4,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/composite.hpp"
@@ -49,9 +51,75 @@ void pop_clip(Scene& scene) { scene.pop_clip(); }
 
 namespace vesk_ui::surface {
 
-void card(Scene& scene, const Affine& transform, const Rect& rect, double radius, const Color& fill) {
+namespace {
+
+void paint_card(Scene& scene, const Affine& transform, const Rect& rect, double radius, const Color& fill) {
     scene.fill_round(transform, rect, radius, fill);
     scene.stroke_round(transform, rect.inset(0.5), std::max(radius - 0.5, 0.0), 1.0, edge_on(fill));
+}
+
+// Small opaque cards (rows' buttons, pills, tabs) recur every frame in the
+// same sizes: each is kept as an image of its device pixels, made at the same
+// fraction of a device pixel it lands on, and copied instead of rasterising
+// its rounded outline and edge again.
+constexpr double kMostCachedPixels = 128.0 * 1024.0;
+constexpr std::size_t kCardCacheBytes = 8u << 20;
+
+bool draw_cached_card(Scene& scene, const Affine& transform, const Rect& rect, double radius, const Color& fill) {
+    auto& backend = scene.backend();
+    const double s = backend.scale;
+    const bool translate_only = transform.a == 1.0 && transform.d == 1.0 && transform.b == 0.0 && transform.c == 0.0;
+    if (!backend.painter || !translate_only || fill.alpha < 1.0f || !rect.is_present() ||
+        rect.width() * rect.height() * s * s > kMostCachedPixels) {
+        return false;
+    }
+    const double device_x = (rect.x0 + transform.e) * s, device_y = (rect.y0 + transform.f) * s;
+    const double origin_x = std::floor(device_x), origin_y = std::floor(device_y);
+    // Drawn in the image from the same fraction of a pixel as on the screen.
+    const Affine inside = Affine::translate(origin_x / -s + transform.e, origin_y / -s + transform.f);
+    struct Key {
+        double width, height, radius, scale, fx, fy;
+        float r, g, b, unused;  // no padding: every byte of the key is set
+    } key{rect.width(), rect.height(), radius, s, device_x - origin_x, device_y - origin_y, fill.red, fill.green,
+          fill.blue, 0.0f};
+    static_assert(sizeof(Key) == 6 * sizeof(double) + 4 * sizeof(float));
+    const std::string k(reinterpret_cast<const char*>(&key), sizeof key);
+    thread_local std::unordered_map<std::string, QImage> cards;
+    thread_local std::size_t bytes = 0;
+    auto it = cards.find(k);
+    if (it == cards.end()) {
+        if (bytes > kCardCacheBytes) {
+            cards.clear();
+            bytes = 0;
+        }
+        QImage image(static_cast<int>(std::ceil(key.fx + rect.width() * s)) + 1,
+                     static_cast<int>(std::ceil(key.fy + rect.height() * s)) + 1, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return false;
+        image.setDevicePixelRatio(s);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            qt::prepare_painter(painter);
+            Scene::Backend card_backend;
+            card_backend.painter = &painter;
+            card_backend.scale = s;
+            Scene card_scene(card_backend);
+            paint_card(card_scene, inside, rect, radius, fill);
+        }
+        image.setDevicePixelRatio(1.0);  // copied one to one with device pixels
+        bytes += static_cast<std::size_t>(image.sizeInBytes());
+        it = cards.emplace(k, std::move(image)).first;
+    }
+    backend.set_transform(Affine::scale(1.0 / s));
+    backend.painter->drawImage(QPointF(origin_x, origin_y), it->second);
+    return true;
+}
+
+}  // namespace
+
+void card(Scene& scene, const Affine& transform, const Rect& rect, double radius, const Color& fill) {
+    if (draw_cached_card(scene, transform, rect, radius, fill)) return;
+    paint_card(scene, transform, rect, radius, fill);
 }
 
 Color edge_on(const Color& fill) {
