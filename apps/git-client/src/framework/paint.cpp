@@ -58,7 +58,7 @@ void paint_card(Scene& scene, const Affine& transform, const Rect& rect, double 
     scene.stroke_round(transform, rect.inset(0.5), std::max(radius - 0.5, 0.0), 1.0, edge_on(fill));
 }
 
-// Small opaque cards (rows' buttons, pills, tabs) recur every frame in the
+// Small cards (rows' buttons, pills, tabs) recur every frame in the
 // same sizes: each is kept as an image of its device pixels, made at the same
 // fraction of a device pixel it lands on, and copied instead of rasterising
 // its rounded outline and edge again.
@@ -69,7 +69,7 @@ bool draw_cached_card(Scene& scene, const Affine& transform, const Rect& rect, d
     auto& backend = scene.backend();
     const double s = backend.scale;
     const bool translate_only = transform.a == 1.0 && transform.d == 1.0 && transform.b == 0.0 && transform.c == 0.0;
-    if (!backend.painter || !translate_only || fill.alpha < 1.0f || !rect.is_present() ||
+    if (!backend.painter || !translate_only || fill.alpha <= 0.0f || !rect.is_present() ||
         rect.width() * rect.height() * s * s > kMostCachedPixels) {
         return false;
     }
@@ -79,9 +79,9 @@ bool draw_cached_card(Scene& scene, const Affine& transform, const Rect& rect, d
     const Affine inside = Affine::translate(origin_x / -s + transform.e, origin_y / -s + transform.f);
     struct Key {
         double width, height, radius, scale, fx, fy;
-        float r, g, b, unused;  // no padding: every byte of the key is set
+        float r, g, b, a;  // no padding: every byte of the key is set
     } key{rect.width(), rect.height(), radius, s, device_x - origin_x, device_y - origin_y, fill.red, fill.green,
-          fill.blue, 0.0f};
+          fill.blue, fill.alpha};
     static_assert(sizeof(Key) == 6 * sizeof(double) + 4 * sizeof(float));
     const std::string k(reinterpret_cast<const char*>(&key), sizeof key);
     thread_local std::unordered_map<std::string, QImage> cards;

@@ -24,17 +24,22 @@ int largest_difference(Canvas& a, Canvas& b) {
 
 TEST(PaintCache, CardsLookAsWhenPaintedDirectlyAtEveryScaleAndOffset) {
     const Color background = Color::hex(0xFAFAFA);
-    const Color fill = Color::hex(0xEEF0F4);
+    const Color opaque = Color::hex(0xEEF0F4);
+    // A translucent card (a lift over whatever is below) blends its inside exactly as a fill does.
+    const Color lift = Color::rgba8(20, 30, 60, 40);
     const struct {
         double scale;
         Affine transform;
         Rect rect;
         double radius;
+        Color fill;
     } cases[] = {
-        {1.0, Affine::identity(), {10, 10, 70, 34}, 4.0},
-        {2.0, Affine::identity(), {10, 10, 70, 34}, 9.0},
-        {2.0, Affine::translate(0.25, 0.75), {10.5, 10.3, 52.2, 30.9}, 6.0},
-        {1.5, Affine::translate(3.0, -2.0), {7.7, 12.1, 80.0, 28.0}, 8.0},
+        {1.0, Affine::identity(), {10, 10, 70, 34}, 4.0, opaque},
+        {2.0, Affine::identity(), {10, 10, 70, 34}, 9.0, opaque},
+        {2.0, Affine::translate(0.25, 0.75), {10.5, 10.3, 52.2, 30.9}, 6.0, opaque},
+        {1.5, Affine::translate(3.0, -2.0), {7.7, 12.1, 80.0, 28.0}, 8.0, opaque},
+        {2.0, Affine::identity(), {10, 10, 70, 34}, 4.0, lift},
+        {2.0, Affine::translate(0.5, 0.25), {10.2, 10.6, 40.0, 26.0}, 8.0, lift},
     };
     for (const auto& c : cases) {
         Canvas cached(100, 50, c.scale), direct(100, 50, c.scale);
@@ -42,10 +47,10 @@ TEST(PaintCache, CardsLookAsWhenPaintedDirectlyAtEveryScaleAndOffset) {
         direct.clear(background);
         // The first card makes the image; the one compared is copied from it.
         Canvas first(100, 50, c.scale);
-        surface::card(first.scene(), c.transform, c.rect, c.radius, fill);
-        surface::card(cached.scene(), c.transform, c.rect, c.radius, fill);
-        direct.scene().fill_round(c.transform, c.rect, c.radius, fill);
-        direct.scene().stroke_round(c.transform, c.rect.inset(0.5), c.radius - 0.5, 1.0, surface::edge_on(fill));
+        surface::card(first.scene(), c.transform, c.rect, c.radius, c.fill);
+        surface::card(cached.scene(), c.transform, c.rect, c.radius, c.fill);
+        direct.scene().fill_round(c.transform, c.rect, c.radius, c.fill);
+        direct.scene().stroke_round(c.transform, c.rect.inset(0.5), c.radius - 0.5, 1.0, surface::edge_on(c.fill));
         // Fill and edge are blended together first, then onto the background: an
         // antialiased edge pixel may round a step or two apart, nothing more.
         EXPECT_LE(largest_difference(cached, direct), 2) << c.scale << " " << c.rect.x0;
