@@ -2,10 +2,13 @@
 // `git log` listing the same rows, without a commit-graph, with one file, and
 // with a split chain of them.
 //
-//   bench_history_walk [bundle] [runs]
+//   bench_history_walk [bundle|generated] [runs]
+//
+// "generated" uses the 100,000-commit repository of generated_repo.hpp.
 #include <iostream>
 
 #include "bench_util.hpp"
+#include "generated_repo.hpp"
 #include "repository/git_handles.hpp"
 #include "repository/snapshot.hpp"
 #include "repository/snapshot_parts.hpp"
@@ -54,9 +57,10 @@ int main(int argc, char** argv) {
     bench::isolate_git(root / "home");
     git_libgit2_init();
     git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_GLOBAL, (root / "home").c_str());
-    const std::string repo = (root / "clone").string();
+    const bool generated = bundle == "generated";
     try {
-        bench::run({"git", "clone", "-q", "--branch", "master", bundle, repo}, root.string());
+        const std::string repo = generated ? bench::generated_repository().string() : (root / "clone").string();
+        if (!generated) bench::run({"git", "clone", "-q", "--branch", "master", bundle, repo}, root.string());
         std::printf("history walk, first 400 rows, median of %d runs (ours includes opening the repository)\n", runs);
         row("no commit-graph", repo, runs);
         bench::run({"git", "commit-graph", "write", "--reachable"}, repo);
@@ -68,6 +72,9 @@ int main(int argc, char** argv) {
                    (root / "base.txt").string());
         bench::run({"git", "commit-graph", "write", "--reachable", "--split=no-merge"}, repo);
         row("split chain", repo, runs);
+        // The generated repository is kept for later runs: leave it as it was made.
+        fs::remove(fs::path(repo) / ".git/objects/info/commit-graph");
+        fs::remove_all(fs::path(repo) / ".git/objects/info/commit-graphs");
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         fs::remove_all(root);

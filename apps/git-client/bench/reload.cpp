@@ -6,7 +6,10 @@
 //  - an outside edit until the re-read snapshot shows it (watcher, settle
 //    delay, background read, swap).
 //
-//   bench_reload [bundle] [runs]
+//   bench_reload [bundle|generated] [runs]
+//
+// "generated" uses the 100,000-file, 100,000-commit repository of
+// generated_repo.hpp (its changes are undone at the end).
 #include <unistd.h>
 
 #include <iostream>
@@ -14,6 +17,7 @@
 
 #include "app/git_client_app.hpp"
 #include "bench_util.hpp"
+#include "generated_repo.hpp"
 #include "repository/snapshot.hpp"
 #include "repository/snapshot_parts.hpp"
 
@@ -50,12 +54,12 @@ double history_seconds(const std::string& repo) {
     return bench::seconds_of([&] { git_client::read_history(handle.get(), snapshot); });
 }
 
-Figures measure(const std::string& repo, int runs) {
+Figures measure(const std::string& repo, const std::string& changed_file, int runs) {
     Figures f;
     std::vector<double> loads, gits;
     for (int i = 0; i < runs; ++i) {
         loads.push_back(bench::seconds_of([&] { (void)git_client::load_snapshot(repo); }));
-        gits.push_back(bench::seconds_of([&] { git_equivalent(repo, "Cargo.toml"); }));
+        gits.push_back(bench::seconds_of([&] { git_equivalent(repo, changed_file); }));
     }
     f.load = bench::median(loads);
     f.git = bench::median(gits);
@@ -138,16 +142,24 @@ int main(int argc, char** argv) {
     bench::isolate_git(root / "home");
     git_libgit2_init();
     git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_GLOBAL, (root / "home").c_str());
-    const std::string repo = (root / "repo").string();
-    bench::run({"git", "clone", "-q", bundle, repo}, root.string());
+    const bool generated = bundle == "generated";
+    const std::string repo = generated ? bench::generated_repository().string() : (root / "repo").string();
+    const std::string changed = generated ? bench::generated_file_path(0) : "Cargo.toml";
+    const std::string staged = generated ? bench::generated_file_path(1) : "README.md";
+    if (!generated) bench::run({"git", "clone", "-q", bundle, repo}, root.string());
     // A few changes, so that status and diffs have something to show.
-    bench::run({"sh", "-c", "echo '# local' >> Cargo.toml && echo x >> README.md && git add README.md"}, repo);
+    bench::run({"sh", "-c", "echo '# local' >> " + changed + " && echo x >> " + staged + " && git add " + staged}, repo);
     bench::run({"rm", "-f", ".git/objects/info/commit-graph"}, repo);
     bench::run({"rm", "-rf", ".git/objects/info/commit-graphs"}, repo);
 
-    const Figures plain = measure(repo, runs);
+    const Figures plain = measure(repo, changed, runs);
     bench::run({"git", "commit-graph", "write", "--reachable"}, repo);
-    const Figures graph = measure(repo, runs);
+    const Figures graph = measure(repo, changed, runs);
+    if (generated) {
+        // The generated repository is kept for later runs: leave it as it was made.
+        bench::run({"git", "reset", "-q", "--hard"}, repo);
+        bench::run({"rm", "-f", ".git/objects/info/commit-graph"}, repo);
+    }
     report("without commit-graph", plain);
     report("with commit-graph", graph);
     fs::remove_all(root);

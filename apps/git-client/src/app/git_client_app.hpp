@@ -318,6 +318,7 @@ private:
         std::string path;
         std::optional<RepoSnapshot> snapshot;
         GraphLayout graph;
+        bool gone = false;  // without a snapshot: no repository is found there any more
     };
     void request_reload(bool reset_place);
     void install_loaded(LoadedSnapshot loaded);

@@ -4,6 +4,7 @@
 
 #include "app/git_client_app.hpp"
 #include "repository/cancellable_load.hpp"
+#include "repository/open_repository.hpp"
 #include "framework/wake.hpp"
 
 namespace git_client {
@@ -75,6 +76,8 @@ void GitClientApp::request_reload(bool reset_place) {
         if (loaded.snapshot) {
             loaded.graph = layout_graph(loaded.snapshot->commits);
             loaded.snapshot->graph_width = loaded.graph.width;
+        } else if (!cancelled.load()) {
+            loaded.gone = !repository_found(path);
         }
         return loaded;
     });
@@ -95,6 +98,8 @@ void GitClientApp::install_loaded(LoadedSnapshot loaded) {
     reload_resets_place_ = false;
     // Another repository was opened while this one was being read.
     if (!repository_path || loaded.path != *repository_path) return;
+    // A read that failed while the repository is still there keeps what is on screen.
+    if (!loaded.snapshot && !loaded.gone) return;
     if (!loaded.snapshot) {
         // The repository is gone (moved or deleted): nothing it showed can be acted on any more.
         status_message = "No git repository at " + loaded.path;

@@ -71,6 +71,12 @@ Expected<GitPtr<git_repository>, OperationError> open_repository(const std::stri
     return repo;
 }
 
+bool repository_found(const std::string& path) {
+    Libgit2Guard libgit2;
+    GitBuf found;
+    return git_repository_discover(&found.buf, path.c_str(), /*across_fs=*/1, /*ceiling_dirs=*/nullptr) == 0;
+}
+
 void start_libgit2_for_process() {
     static const bool started = [] {
         git_libgit2_init();

@@ -18,6 +18,10 @@ Expected<GitPtr<git_repository>, OperationError> open_repository(const std::stri
 // absent for a bare repository or when none is found.
 std::optional<std::string> repository_workdir(const std::string& path);
 
+// Whether a repository is still found at or above `path`, readable or not:
+// tells a repository that went away from one that failed to read.
+bool repository_found(const std::string& path);
+
 // Starts libgit2 for the rest of the process (once; any thread), so that every
 // later read and the watcher share one start-up (certificates, configuration
 // paths), and keeps commits out of libgit2's object cache: a history walk

@@ -119,6 +119,53 @@ TEST(Reload, VanishedRepositoryGivesTheNoRepositoryStateAndItsMessage) {
     EXPECT_EQ(app->status_message->rfind("No git repository at ", 0), 0u) << *app->status_message;
 }
 
+TEST(Reload, AFailedReadOfARepositoryStillThereKeepsThePreviousSnapshotSilently) {
+    TempDir dir;
+    app_test::make_base_repo(dir.path());
+    auto app = open_app(dir.path());
+    ASSERT_TRUE(app);
+    const RepoSnapshot before = app->snapshot;
+    // A configuration libgit2 cannot parse: the repository is found but cannot be opened.
+    write_file(dir / ".git" / "config", "[core\n");
+    ASSERT_FALSE(load_snapshot(dir.str()));
+    app->reread();
+    app->settle_reload();
+    EXPECT_FALSE(app->no_repository);
+    EXPECT_TRUE(app->repository_path);
+    EXPECT_FALSE(app->status_message);
+    EXPECT_EQ(app->snapshot, before);
+}
+
+// The repository goes away or is replaced while a read of it runs: the read
+// asked for last decides what is shown, and nothing read before it breaks.
+TEST(Reload, ARepositoryRemovedOrReplacedDuringAReadEndsInTheStateOnDisk) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        TempDir dir;
+        const fs::path repo = dir / "repo";
+        app_test::make_base_repo(repo);
+        auto app = open_app(repo);
+        ASSERT_TRUE(app);
+        app->reread();
+        fs::remove_all(repo);
+        if (replaced) {
+            app_test::make_base_repo(repo);
+            write_file(repo / "replacement.txt", "new\n");
+        }
+        app->reread();
+        app->settle_reload();
+        if (replaced) {
+            EXPECT_FALSE(app->no_repository);
+            ASSERT_EQ(app->snapshot.untracked.size(), 1u);
+            EXPECT_EQ(app->snapshot.untracked[0].path, "replacement.txt");
+        } else {
+            EXPECT_TRUE(app->no_repository);
+            ASSERT_TRUE(app->status_message);
+            EXPECT_EQ(app->status_message->rfind("No git repository at ", 0), 0u) << *app->status_message;
+        }
+    }
+}
+
 TEST(Reload, ALoadForAnotherRepositoryIsDroppedAfterOpeningANewOne) {
     TempDir first, second;
     app_test::make_base_repo(first.path());
