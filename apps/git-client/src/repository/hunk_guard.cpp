@@ -3,14 +3,33 @@
 #include "repository/hunk_guard.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "repository/diff_collect.hpp"
 #include "repository/operations_common.hpp"
+#include "repository/repo_paths.hpp"
+#include "repository/worktree_guard.hpp"
 
 namespace git_client {
 
 std::string hunk_changed(std::size_t index, const std::string& path) {
     return "hunk " + std::to_string(index) + " of " + path + " changed on disk; refresh and try again";
+}
+
+std::optional<OperationError> link_refusal(git_repository* repo, git_index* index, const std::string& path,
+                                           const std::string& what) {
+    if (auto link = linked_directory(repo, path)) {
+        return plain_error("cannot " + what + " " + path + ": " + *link + " is a symbolic link");
+    }
+    const git_index_entry* entry = git_index_get_bypath(index, path.c_str(), 0);
+    auto file = workdir_file(repo, path);
+    std::error_code ec;
+    if (file && std::filesystem::symlink_status(*file, ec).type() == std::filesystem::file_type::symlink &&
+        (entry == nullptr || entry->mode != GIT_FILEMODE_LINK)) {
+        return plain_error("cannot " + what + " " + path + ": it is a symbolic link now");
+    }
+    return std::nullopt;
 }
 
 std::string hunk_not_found(std::size_t index, const std::string& path) {

@@ -31,6 +31,13 @@ std::optional<OperationError> check_seen_hunk(git_diff* fresh, const std::string
 // Diff options for exactly one path (a name, not a pattern), three lines of context.
 git_diff_options one_file_options(OnePath& spec, std::uint32_t flags);
 
+// Refuses writing changes of `path` into its working file when the write
+// could go astray: a directory on its way or the file itself is a symbolic
+// link that the index does not record. `what` starts the message
+// ("discard lines of"). Absent when the write may go ahead.
+std::optional<OperationError> link_refusal(git_repository* repo, git_index* index, const std::string& path,
+                                           const std::string& what);
+
 // HEAD's tree, or null on an unborn branch.
 GitPtr<git_tree> head_tree(git_repository* repo);
 

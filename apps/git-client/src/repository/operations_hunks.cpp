@@ -2,15 +2,11 @@
 // by position from a fresh diff of the one file; before anything is applied,
 // the fresh hunk at that position must be the one the user saw.
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <string_view>
 
 #include "repository/hunk_guard.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
-#include "repository/repo_paths.hpp"
-#include "repository/worktree_guard.hpp"
 
 namespace git_client {
 namespace {
@@ -112,15 +108,8 @@ OpResult discard_hunk(const std::string& repo_path, const std::string& path, std
         if (has_conflict(index.get(), path)) {
             return unexpected(plain_error("cannot discard a hunk of " + path + ": it has merge conflicts"));
         }
-        if (auto link = linked_directory(r, path)) {
-            return unexpected(plain_error("cannot discard a hunk of " + path + ": " + *link + " is a symbolic link"));
-        }
-        const git_index_entry* entry = git_index_get_bypath(index.get(), path.c_str(), 0);
-        auto file = workdir_file(r, path);
-        std::error_code ec;
-        if (file && std::filesystem::symlink_status(*file, ec).type() == std::filesystem::file_type::symlink &&
-            (entry == nullptr || entry->mode != GIT_FILEMODE_LINK)) {
-            return unexpected(plain_error("cannot discard a hunk of " + path + ": it is a symbolic link now"));
+        if (auto refused = link_refusal(r, index.get(), path, "discard a hunk of")) {
+            return unexpected(std::move(*refused));
         }
     }
     OnePath spec(path);

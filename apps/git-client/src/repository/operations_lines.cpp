@@ -19,7 +19,6 @@
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
 #include "repository/repo_paths.hpp"
-#include "repository/worktree_guard.hpp"
 
 namespace git_client {
 namespace {
@@ -237,8 +236,8 @@ OpResult apply_lines(const std::string& repo_path, const std::string& path, std:
     }
 
     if (action == LineAction::Discard) {
-        if (auto link = linked_directory(r, path)) {
-            return unexpected(plain_error("cannot discard lines of " + path + ": " + *link + " is a symbolic link"));
+        if (auto refused = link_refusal(r, index.get(), path, "discard lines of")) {
+            return unexpected(std::move(*refused));
         }
         auto file = workdir_file(r, path);
         if (!file) return unexpected(plain_error("cannot discard lines of " + path + ": no such file"));
