@@ -1,6 +1,8 @@
 // Text inputs edited through the headless harness by key and pointer events.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "framework/headless/frame_harness.hpp"
 #include "framework/text_render.hpp"
 #include "probe_app.hpp"
@@ -206,6 +208,51 @@ TEST_F(TextInputTest, FocusedInputShowsCaretAndRingUnfocusedDoesNot) {
     EXPECT_TRUE(app.message.caret_visible());
     const Rgba8 after = h.pixel(20, 60);
     EXPECT_NE(before, after) << "focus ring missing";
+}
+
+TEST_F(TextInputTest, MultiLineTextScrollsByWholeLinesAndTheWheelStaysPut) {
+    focus_message();
+    // Line i holds i + 1 letters, so the width of its ink tells which line shows on top.
+    for (int i = 0; i < 8; ++i) {
+        if (i > 0) h.key(Key::Enter, kShift);
+        h.type_text(std::string(std::size_t(i + 1), 'M'));
+    }
+    h.frame();
+    // Inner area of the input at {20, 20, 260, 120}: 10 in from the sides, 8 from top and bottom.
+    const double pitch = text_render::TextRenderer().line_height(TextStyle{}, 13.0f);
+    const int whole = int((100.0 - 16.0 + 0.5) / pitch);
+    ASSERT_GE(whole, 2);
+    const Rgba8 ground = h.pixel(250, 110);
+    // The rightmost inked x in rows [y0, y1), or 0 when there is no ink.
+    const auto ink_right = [&](int y0, int y1) {
+        int right = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 30; x < 240; ++x) {
+                if (h.pixel(x, y) != ground) right = std::max(right, x);
+            }
+        }
+        return right;
+    };
+    const int top_band_end = int(28.0 + pitch) - 1;
+    const int below_last = int(std::ceil(28.0 + whole * pitch)) + 1;
+    // The caret's line is whole and so is the top one: nothing of a cut line shows under the last whole one.
+    const int top_at_end = ink_right(29, top_band_end);
+    EXPECT_GT(top_at_end, 0);
+    EXPECT_EQ(ink_right(below_last, 112), 0);
+
+    // The wheel scrolls back by whole lines, and the view stays there while the caret does not move.
+    h.wheel_lines(100, 60, 1);
+    h.frame();
+    const int top_after_wheel = ink_right(29, top_band_end);
+    EXPECT_GT(top_after_wheel, 30);
+    EXPECT_LT(top_after_wheel, top_at_end);
+    EXPECT_EQ(ink_right(below_last, 112), 0);
+    h.frame();
+    EXPECT_EQ(ink_right(29, top_band_end), top_after_wheel);
+    // Typing brings the caret's line back into view.
+    h.type_text("M");
+    h.frame();
+    EXPECT_EQ(ink_right(29, top_band_end), top_at_end);
 }
 
 }  // namespace

@@ -71,6 +71,14 @@ struct TextInput::Impl {
     double scroll_y = 0.0;
     double preferred_x = -1.0;  // kept across vertical moves
     bool dragging = false;
+    double wheel_rest = 0.0;  // wheel motion not yet a whole line
+    // What the caret and text looked like when the view last followed the
+    // caret: a wheel scroll stays put until one of them changes.
+    struct CaretView {
+        int caret = -1, anchor = -1, length = -1, preedit = -1;
+        double width = -1.0, height = -1.0;
+        bool operator==(const CaretView&) const = default;
+    } followed;
 
     struct Snapshot {
         QString text;
@@ -131,6 +139,14 @@ struct TextInput::Impl {
 
     double line_height() { return QFontMetricsF(font(), &reference).height(); }
 
+    // Height of one laid-out line of a multi-line input.
+    double line_pitch() {
+        QTextLayout& l = ensure_layout();
+        return std::max(l.lineCount() > 0 ? l.lineAt(0).height() : line_height(), 1.0);
+    }
+    // Whole text lines a multi-line input shows (at least one).
+    int visible_lines() { return std::max(1, int((inner().height() + 0.5) / line_pitch())); }
+
     // Top-left of the text layout in logical pixels.
     Point text_origin() {
         const Rect in = inner();
@@ -175,15 +191,24 @@ struct TextInput::Impl {
         const Rect c = caret_box(display_caret());
         QTextLayout& l = ensure_layout();
         if (multiline()) {
+            // Scrolled by whole lines, so the top line is never cut in half.
             scroll_x = 0.0;
-            if (c.y1 - scroll_y > in.height()) scroll_y = c.y1 - in.height();
-            if (c.y0 - scroll_y < 0.0) scroll_y = c.y0;
-            double total = 0.0;
-            if (l.lineCount() > 0) {
-                const QTextLine last = l.lineAt(l.lineCount() - 1);
-                total = last.y() + last.height();
+            const int count = l.lineCount();
+            if (count == 0) {
+                scroll_y = 0.0;
+                return;
             }
-            scroll_y = std::clamp(scroll_y, 0.0, std::max(total - in.height(), 0.0));
+            const double pitch = line_pitch();
+            const int shown = visible_lines();
+            int first = int(std::lround(scroll_y / pitch));
+            const CaretView now{caret, anchor, int(text.size()), int(preedit.size()), in.width(), in.height()};
+            if (now != followed) {
+                followed = now;
+                const int caret_line = std::clamp(int(std::lround(c.y0 / pitch)), 0, count - 1);
+                first = std::clamp(first, caret_line - shown + 1, caret_line);
+            }
+            first = std::clamp(first, 0, std::max(count - shown, 0));
+            scroll_y = l.lineAt(first).y();
         } else {
             scroll_y = 0.0;
             const double width = in.width();
@@ -429,7 +454,11 @@ void TextInput::draw(Scene& scene, text_render::TextRenderer& renderer, const to
     if (m.focused) scene.stroke_round(transform, r.inset(0.75), radius - 0.75, 1.5, colors.accent);
 
     const Rect in = m.inner();
-    const Rect clip = m.multiline() ? in : Rect{in.x0 - 2.0, r.y0 + 1.0, in.x1 + 2.0, r.y1 - 1.0};
+    // A multi-line input shows whole lines only: the clip ends below the last one that fits.
+    const Rect clip = m.multiline()
+                          ? Rect{in.x0 - 2.0, in.y0, in.x1 + 2.0,
+                                 std::min(in.y1 + kPadY, in.y0 + m.visible_lines() * m.line_pitch() + 1.0)}
+                          : Rect{in.x0 - 2.0, r.y0 + 1.0, in.x1 + 2.0, r.y1 - 1.0};
     scene.push_clip(transform, clip);
     const bool empty = m.text.isEmpty() && m.preedit.isEmpty();
     if (empty && !m.placeholder.empty()) {
@@ -548,8 +577,12 @@ bool TextInput::handle_event(const event::Event& ev, double scale) {
     if (const auto* wheel = std::get_if<event::Wheel>(&ev)) {
         const Point p{wheel->position.x / s, wheel->position.y / s};
         if (!m.multiline() || !m.rect.contains(p)) return false;
-        const double dy = wheel->unit == event::WheelUnit::Line ? wheel->dy * m.line_height() * 3 : wheel->dy / s;
-        m.scroll_y = std::max(0.0, m.scroll_y - dy);
+        const double pitch = m.line_pitch();
+        m.wheel_rest += wheel->unit == event::WheelUnit::Line ? wheel->dy * pitch * 3 : wheel->dy / s;
+        // The view moves by whole lines; a touchpad's small steps add up until they make one.
+        const double lines = std::trunc(m.wheel_rest / pitch);
+        m.wheel_rest -= lines * pitch;
+        m.scroll_y = std::max(0.0, m.scroll_y - lines * pitch);
         return true;
     }
     if (!m.focused) return false;
