@@ -2,6 +2,7 @@
 // The one application object: the open repository, what the user looks at,
 // the inputs, the view settings, the remote operation in flight and the last
 // status text. Everything runs on the user-interface thread.
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -118,6 +119,8 @@ public:
     double pane_scroll = 0.0;  // the Changes pane's file list
     double commit_list_scroll = 0.0;
     double commit_detail_scroll = 0.0;
+    // Branches & Remotes: how far each card's rows are scrolled (branches, tags, stashes, remotes).
+    std::array<double, 4> card_scroll{};
     PendingDiscard pending_discard;
     LineChoice line_choice;
     // A branch deletion or stash drop waiting for its second press.
@@ -230,6 +233,7 @@ public:
     // Header controls: flip in memory at once, then send the setting through typed dispatch.
     void flip_diff_layout();
     void flip_syntax_highlight();
+    void flip_show_whitespace();
     void dispatch_setting_action(const GitClientAction& action);
 
     // ---- Operation handlers ----
@@ -244,6 +248,12 @@ public:
     // `extend`, every change from the last chosen line to it); the hunk's
     // buttons then act on the chosen lines only.
     void press_line(std::size_t line, bool extend);
+    // The keyboard's way of choosing lines: moves to the next (step > 0) or
+    // previous changed line, from the choice's cursor or, with nothing chosen,
+    // from the row `start`. Extending chooses every change of the hunk between
+    // the anchor and the new line; otherwise that line alone is chosen.
+    // Answers the line moved to.
+    std::optional<std::size_t> step_line_choice(int step, bool extend, std::size_t start);
     void stage_chosen_lines(std::size_t hunk);
     void press_discard_lines(std::size_t hunk);
     // The chosen lines of the shown diff; empty when the diff changed since.

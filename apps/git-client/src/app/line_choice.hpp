@@ -17,6 +17,7 @@ struct LineChoice {
     std::size_t hunk = 0;
     std::vector<std::size_t> lines;     // indices into the diff's lines, ascending
     std::optional<std::size_t> anchor;  // where an extending press starts from
+    std::optional<std::size_t> cursor;  // the line the keyboard last moved to
 
     bool applies_to(const DiffKey& shown_key, const FileDiff* shown) const {
         return !lines.empty() && key && *key == shown_key && diff == shown;

@@ -39,4 +39,9 @@ void GitClientApp::flip_syntax_highlight() {
     dispatch_setting_action(GitClientAction::SetSyntaxHighlight{settings.syntax_highlight});
 }
 
+void GitClientApp::flip_show_whitespace() {
+    settings.show_whitespace = !settings.show_whitespace;
+    dispatch_setting_action(GitClientAction::SetShowWhitespace{settings.show_whitespace});
+}
+
 }  // namespace git_client

@@ -8,6 +8,7 @@
 #include "framework/widget/button.hpp"
 #include "repository/url_secrets.hpp"
 #include "views/pill.hpp"
+#include "views/scrollbar.hpp"
 #include "views/text_util.hpp"
 
 namespace git_client {
@@ -28,13 +29,46 @@ void draw_one_line(vesk_ui::text_render::TextRenderer& text, ViewContext& ctx, c
     text.draw_text_styled(ctx.scene, shown, x, y, style, size, colour, ctx.transform);
 }
 
+enum CardIndex : std::size_t { kBranchCard, kTagCard, kStashCard, kRemoteCard };
+
 struct Card {
     Rect frame;
     Rect content;  // clipped area the rows are drawn into
+    CardIndex index = kBranchCard;
 };
 
+// Rows sit at a fixed pitch below the card's content top, moved up by the
+// card's scroll offset. Sets the card's scroll limit, clamps its offset, draws
+// its scrollbar and calls `draw(i, top)` for each row at least partly in view.
+template <typename Draw>
+void for_visible_rows(ViewContext& ctx, const Card& card, std::size_t count, double pitch, Draw&& draw) {
+    auto& caches = ctx.app.views;
+    const double content_height = double(count) * pitch + 8.0;
+    const double limit = std::max(content_height - card.content.height(), 0.0);
+    double& offset = ctx.app.card_scroll[card.index];
+    offset = std::clamp(offset, 0.0, limit);
+    caches.card_areas[card.index] = card.content;
+    caches.card_scroll_limits[card.index] = limit;
+    const double first_top = card.content.y0 + 4.0 - offset;
+    for (auto i = std::size_t(std::max(offset - 4.0, 0.0) / pitch); i < count; ++i) {
+        const double top = first_top + double(i) * pitch;
+        if (top >= card.content.y1) break;
+        if (top + pitch <= card.content.y0) continue;
+        draw(i, top);
+    }
+    paint_scrollbar(ctx, static_cast<ScrollArea>(int(ScrollArea::BranchCard) + int(card.index)), card.content,
+                    content_height, offset);
+}
+
+// A row's control, limited to the card's visible rows so a press above or
+// below them never reaches a row scrolled out of view; false when none of it shows.
+bool clip_target(BranchTarget& target, const Card& card) {
+    target.rect = target.rect.intersect(card.content);
+    return target.rect.width() > 0.0 && target.rect.height() > 0.0;
+}
+
 // Draws the card chrome (fill, title, count pill, divider) and answers its content area.
-Card paint_card(ViewContext& ctx, Rect frame, const char* title, std::size_t count) {
+Card paint_card(ViewContext& ctx, Rect frame, CardIndex index, const char* title, std::size_t count) {
     auto& text = ctx.text;
     const auto& c = ctx.colors;
     vesk_ui::surface::card(ctx.scene, ctx.transform, frame, 10.0, c.surface);
@@ -49,7 +83,7 @@ Card paint_card(ViewContext& ctx, Rect frame, const char* title, std::size_t cou
     paint_pill(ctx, pill, count_text, 1, 12.0f, pill_x, pill_y, c.lift(0.72f), c.text_muted, true);
     vesk_ui::paint::hairline_h(ctx.scene, ctx.transform, frame.x0 + 12.0, frame.x1 - 12.0, frame.y0 + 40.0,
                                c.lift(0.35f));
-    return {frame, Rect{frame.x0, frame.y0 + 48.0, frame.x1, frame.y1 - 12.0}};
+    return {frame, Rect{frame.x0, frame.y0 + 48.0, frame.x1, frame.y1 - 12.0}, index};
 }
 
 const char* remote_label(RemoteKind kind) {
@@ -135,9 +169,8 @@ void paint_branch_rows(ViewContext& ctx, const Card& card) {
     const double x0 = card.frame.x0, x1 = card.frame.x1;
     const double s2 = vesk_ui::tokens::spacing::S2;
     vesk_ui::paint::push_clip(ctx.scene, ctx.transform, card.content);
-    double top = card.content.y0 + 4.0;
-    for (const auto& branch : app.snapshot.branches) {
-        if (top > card.content.y1 - 18.0) break;
+    for_visible_rows(ctx, card, app.snapshot.branches.size(), kRowPitch, [&](std::size_t i, double top) {
+        const auto& branch = app.snapshot.branches[i];
         const Color dot = branch.is_head ? c.accent : branch.is_remote ? c.success : c.text_muted;
         vesk_ui::paint::fill_round(ctx.scene, ctx.transform, Rect{x0 + 16.0, top + 6.0, x0 + 22.0, top + 12.0}, 3.0,
                                    dot);
@@ -164,7 +197,7 @@ void paint_branch_rows(ViewContext& ctx, const Card& card) {
                 text.draw_text_weighted(ctx.scene, "\u2715", x1 - 30.0, top, 1, 12.0f, c.danger, ctx.transform);
                 target.rect = Rect{x1 - 32.0, top, x1 - 16.0, top + 16.0};
             }
-            caches.branch_targets.push_back(std::move(target));
+            if (clip_target(target, card)) caches.branch_targets.push_back(std::move(target));
         }
         const TextStyle name_style = branch.is_head ? TextStyle::weighted(2) : TextStyle::weighted(0);
         const double name_x = x0 + 30.0;
@@ -192,10 +225,9 @@ void paint_branch_rows(ViewContext& ctx, const Card& card) {
             target.kind = BranchTarget::Kind::Checkout;
             target.name = branch.name;
             target.rect = Rect{x0, top - 2.0, checkout_right, top + 20.0};
-            caches.branch_targets.push_back(std::move(target));
+            if (clip_target(target, card)) caches.branch_targets.push_back(std::move(target));
         }
-        top += kRowPitch;
-    }
+    });
     vesk_ui::paint::pop_clip(ctx.scene);
 }
 
@@ -207,9 +239,9 @@ void paint_tag_rows(ViewContext& ctx, const Card& card) {
     vesk_ui::paint::push_clip(ctx.scene, ctx.transform, card.content);
     const double pill_height = measure_pill(text, "Ag", 1, 12.0f, 20.0).height;
     const double pitch = std::max(pill_height + 10.0, 28.0);
-    double top = card.content.y0 + 4.0;
-    for (const auto& tag : ctx.app.snapshot.tags) {
-        if (top > card.content.y1 - pill_height) break;
+    const auto& tags = ctx.app.snapshot.tags;
+    for_visible_rows(ctx, card, tags.size(), pitch, [&](std::size_t i, double top) {
+        const auto& tag = tags[i];
         const Pill pill = measure_pill(text, tag.name, 1, 12.0f, 20.0);
         paint_pill(ctx, pill, tag.name, 1, 12.0f, x0 + 16.0, top, c.warning.with_alpha(220.0f / 255.0f),
                    c.background, false);
@@ -222,8 +254,7 @@ void paint_tag_rows(ViewContext& ctx, const Card& card) {
             draw_one_line(text, ctx, *tag.message, x0 + 16.0 + pill.width + 16.0, centre - line / 2.0, TextStyle{},
                           11.0f, content_width - pill.width - 98.0, c.text_muted);
         }
-        top += pitch;
-    }
+    });
     vesk_ui::paint::pop_clip(ctx.scene);
 }
 
@@ -238,9 +269,8 @@ void paint_stash_rows(ViewContext& ctx, const Card& card) {
         text.draw_text(ctx.scene, "No stashed changes", x0 + 16.0, card.content.y0 + 6.0, 12.0f, c.text_alt,
                        ctx.transform);
     }
-    double top = card.content.y0 + 4.0;
-    for (const auto& stash : app.snapshot.stashes) {
-        if (top > card.content.y1 - 18.0) break;
+    for_visible_rows(ctx, card, app.snapshot.stashes.size(), kRowPitch, [&](std::size_t row, double top) {
+        const auto& stash = app.snapshot.stashes[row];
         const std::string label = "stash@{" + std::to_string(stash.index) + "}";
         const auto label_ext = text.measure_styled(label, TextStyle::code(), 11.0f);
         text.draw_text_styled(ctx.scene, label, x0 + 16.0, top + 1.0, TextStyle::code(), 11.0f, c.accent,
@@ -272,11 +302,12 @@ void paint_stash_rows(ViewContext& ctx, const Card& card) {
             right = x - 12.0;
         }
         // Recorded left to right: Apply, Pop, Drop.
-        for (int i = 2; i >= 0; --i) caches.branch_targets.push_back(placed[i]);
+        for (int i = 2; i >= 0; --i) {
+            if (clip_target(placed[i], card)) caches.branch_targets.push_back(placed[i]);
+        }
         const double message_x = x0 + 24.0 + label_ext.width;
         draw_one_line(text, ctx, stash.message, message_x, top, TextStyle{}, 12.0f, right - 6.0 - message_x, c.text);
-        top += kRowPitch;
-    }
+    });
     vesk_ui::paint::pop_clip(ctx.scene);
 }
 
@@ -285,14 +316,13 @@ void paint_remote_rows(ViewContext& ctx, const Card& card) {
     const auto& c = ctx.colors;
     const double x0 = card.frame.x0, x1 = card.frame.x1;
     vesk_ui::paint::push_clip(ctx.scene, ctx.transform, card.content);
-    double top = card.content.y0 + 4.0;
-    for (const auto& remote : ctx.app.snapshot.remotes) {
-        if (top > card.content.y1 - 28.0) break;
+    const auto& remotes = ctx.app.snapshot.remotes;
+    for_visible_rows(ctx, card, remotes.size(), kRemoteRowPitch, [&](std::size_t i, double top) {
+        const auto& remote = remotes[i];
         text.draw_text_weighted(ctx.scene, remote.name, x0 + 16.0, top, 1, 12.5f, c.text, ctx.transform);
         draw_one_line(text, ctx, hide_url_secrets(remote.url), x0 + 16.0, top + 16.0, TextStyle{}, 11.0f, x1 - x0 - 32.0,
                       c.text_muted);
-        top += kRemoteRowPitch;
-    }
+    });
     vesk_ui::paint::pop_clip(ctx.scene);
 }
 
@@ -342,11 +372,23 @@ void paint_branches(ViewContext& ctx, Rect content) {
     const double left = cx0 + 16.0, right = left + column + 16.0;
     const double top = cy0 + 72.0, bottom = top + row + 16.0;
     const auto& s = ctx.app.snapshot;
-    paint_branch_rows(ctx, paint_card(ctx, Rect{left, top, left + column, top + row}, "Branches", s.branches.size()));
-    paint_tag_rows(ctx, paint_card(ctx, Rect{right, top, right + column, top + row}, "Tags", s.tags.size()));
-    paint_stash_rows(ctx, paint_card(ctx, Rect{left, bottom, left + column, cy1 - 16.0}, "Stashes", s.stashes.size()));
-    paint_remote_rows(ctx, paint_card(ctx, Rect{right, bottom, right + column, cy1 - 16.0}, "Remotes",
+    paint_branch_rows(
+        ctx, paint_card(ctx, Rect{left, top, left + column, top + row}, kBranchCard, "Branches", s.branches.size()));
+    paint_tag_rows(ctx, paint_card(ctx, Rect{right, top, right + column, top + row}, kTagCard, "Tags", s.tags.size()));
+    paint_stash_rows(ctx, paint_card(ctx, Rect{left, bottom, left + column, cy1 - 16.0}, kStashCard, "Stashes",
+                                     s.stashes.size()));
+    paint_remote_rows(ctx, paint_card(ctx, Rect{right, bottom, right + column, cy1 - 16.0}, kRemoteCard, "Remotes",
                                       s.remotes.size()));
+}
+
+bool scroll_branch_card(GitClientApp& app, double x, double y, double delta) {
+    const auto& caches = app.views;
+    for (std::size_t i = 0; i < caches.card_areas.size(); ++i) {
+        if (!caches.card_areas[i].contains(x, y)) continue;
+        app.card_scroll[i] = std::clamp(app.card_scroll[i] - delta, 0.0, caches.card_scroll_limits[i]);
+        return true;
+    }
+    return false;
 }
 
 void hover_branches(GitClientApp& app, double x, double y) {

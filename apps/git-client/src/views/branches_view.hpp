@@ -1,7 +1,7 @@
 #pragma once
 // Branches & Remotes screen: top bar with HEAD, tracking state, branch
 // creation and the remote buttons; four cards for branches, tags, stashes and
-// remotes. The screen does not scroll; rows that do not fit are left out.
+// remotes. Each card scrolls its own rows (wheel and scrollbar).
 #include <string>
 
 #include "repository/snapshot.hpp"

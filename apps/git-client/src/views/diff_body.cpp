@@ -201,6 +201,31 @@ Color syntax_class_colour(const vesk_ui::tokens::colors::Colors& c, int highligh
     }
 }
 
+namespace {
+
+// Spaces as faint middle dots and tabs as arrows, one column each, drawn as
+// one run over the text so a line costs a single extra draw.
+void draw_whitespace_marks(DiffBody& b, std::string_view text, double x, double y) {
+    std::string marks;
+    bool any = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) == 0x80) continue;  // one column per character
+        if (byte == ' ') {
+            marks += "\u00b7";
+            any = true;
+        } else if (byte == '\t') {
+            marks += "\u2192";
+            any = true;
+        } else {
+            marks += ' ';
+        }
+    }
+    if (any) draw_code(b, marks, x, y, b.ctx.colors.text_muted.with_alpha(0.6f));
+}
+
+}  // namespace
+
 void draw_line_text(DiffBody& b, std::string_view line_text, double line_x, double y,
                     const syntax::SyntaxHighlighter* highlighter) {
     const auto& c = b.ctx.colors;
@@ -208,6 +233,7 @@ void draw_line_text(DiffBody& b, std::string_view line_text, double line_x, doub
     const auto visible = visible_part(b, line_text, line_x);
     const std::string_view text = visible.first;
     double x = visible.second;
+    if (b.whitespace) draw_whitespace_marks(b, text, x, y);
     if (!highlighter) {
         draw_code(b, text, x, y, c.text);
         return;

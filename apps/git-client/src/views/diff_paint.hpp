@@ -35,6 +35,7 @@ struct DiffBody {
     WordDiffCache* words = nullptr;
     // Lines chosen for line staging in this diff; none for a committed diff.
     const LineChoice* chosen = nullptr;
+    bool whitespace = false;  // spaces and tabs drawn as faint dots and arrows
 
     double row_top(std::size_t row) const { return body.y0 - scroll + rows.top(row, m.row_height); }
     // Rows that touch the body, as [first, last).

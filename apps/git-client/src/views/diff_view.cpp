@@ -60,6 +60,21 @@ LineCounts count_lines(const FileDiff* diff) {
     return counts;
 }
 
+// A small on/off control of the file bar, right-aligned at `right`; answers its rectangle.
+Rect paint_bar_toggle(ViewContext& ctx, const char* label, bool on, double right, double top, double height) {
+    const auto& c = ctx.colors;
+    const auto ext = ctx.text.measure_weighted(label, 1, 11.5f);
+    const Rect r{right - ext.width - 20.0, top + 6.0, right, top + height - 6.0};
+    if (on) {
+        vesk_ui::paint::fill_round(ctx.scene, ctx.transform, r, 6.0, c.accent);
+    } else {
+        vesk_ui::surface::card(ctx.scene, ctx.transform, r, 6.0, c.background);
+    }
+    ctx.text.draw_text_weighted(ctx.scene, label, r.x0 + 10.0, r.y0 + (r.height() - ext.height) / 2.0, 1, 11.5f,
+                                on ? Color::white() : c.text_muted, ctx.transform);
+    return r;
+}
+
 // Paints the file bar; answers its height.
 double paint_file_bar(ViewContext& ctx, Rect area) {
     auto& app = ctx.app;
@@ -88,7 +103,7 @@ double paint_file_bar(ViewContext& ctx, Rect area) {
                           c.text_muted, ctx.transform);
 
     const bool worktree_side = app.selection->list != ChangeArea::Staged;
-    double title_limit = std::max(x1 - L - counts_ext.width - 44.0, 40.0);
+    double controls_x = counts_x;  // where the next control from the right ends
     if (worktree_side && app.repository_path) {
         const bool confirming = app.pending_discard.is_file();
         button::ButtonDescription d;
@@ -102,8 +117,17 @@ double paint_file_bar(ViewContext& ctx, Rect area) {
         d.hovered = app.views.pointer && d.rect.contains(*app.views.pointer);
         button::Button::paint(text, ctx.scene, c, d, ctx.transform);
         app.views.discard_file_button = d.rect;
-        title_limit = std::max(d.rect.x0 - L - 24.0, 40.0);
+        controls_x = d.rect.x0;
     }
+    // The whitespace toggle shows only where it leaves the name a fair room.
+    const double toggle_width = text.measure_weighted("Whitespace", 1, 11.5f).width + 20.0;
+    if (controls_x - 12.0 - toggle_width - L > 260.0) {
+        const Rect toggle =
+            paint_bar_toggle(ctx, "Whitespace", app.settings.show_whitespace, controls_x - 12.0, top, h);
+        app.views.whitespace_toggle = toggle;
+        controls_x = toggle.x0;
+    }
+    const double title_limit = std::max(controls_x - L - (controls_x == counts_x ? 28.0 : 24.0), 40.0);
 
     const std::string title = entry->old_path ? printable_name(*entry->old_path) + "  \u2192  " + printable_name(entry->path)
                                               : printable_name(entry->path);
@@ -162,6 +186,7 @@ void paint_diff(ViewContext& ctx, Rect area) {
     caches.hunk_targets.clear();
     caches.line_targets.clear();
     caches.discard_file_button = {};
+    caches.whitespace_toggle = {};
     const double bar = paint_file_bar(ctx, area);
     caches.file_bar_height = bar;
 
@@ -197,6 +222,7 @@ void paint_diff(ViewContext& ctx, Rect area) {
     const FileEntry* selected = app.selected_entry();
     b.read_only = selected != nullptr && selected->status == FileStatus::Conflicted;
     b.words = &caches.word_diff;
+    b.whitespace = app.settings.show_whitespace;
     // Sideways scrolling reaches the end of the longest line and no further.
     const double advance = ctx.text.measure_styled("0", TextStyle::code(), kDiffCodeSize).width;
     const double text_width = app.settings.split ? body.width() / 2.0 - (m.old_column + vesk_ui::tokens::spacing::S1 + 10.0)
@@ -219,6 +245,10 @@ bool press_diff(GitClientApp& app, double x, double y) {
     const auto& caches = app.views;
     if (caches.discard_file_button.contains(x, y)) {
         app.press_discard_file();
+        return true;
+    }
+    if (caches.whitespace_toggle.contains(x, y)) {
+        app.flip_show_whitespace();
         return true;
     }
     for (const auto& target : caches.hunk_targets) {

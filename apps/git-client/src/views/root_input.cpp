@@ -158,9 +158,10 @@ namespace {
 
 bool on_wheel(GitClientApp& app, const ev::Wheel& wheel, double scale) {
     if (app.palette.open) return true;
-    if (app.no_repository || app.screen == Screen::Branches) return false;
+    if (app.no_repository) return false;
     const double delta = wheel.unit == ev::WheelUnit::Line ? wheel.dy * kWheelLine : wheel.dy / scale;
     const double x = wheel.position.x / scale;
+    if (app.screen == Screen::Branches) return scroll_branch_card(app, x, wheel.position.y / scale, delta);
     const Rect w = app.views.window;
     const double H = w.height();
     const double header = app.views.header_height;

@@ -1,6 +1,7 @@
 #include "views/root_keys.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/git_client_app.hpp"
 #include "app/history_work.hpp"
@@ -25,8 +26,53 @@ double diff_limit(const GitClientApp& app) {
     return max_diff_scroll(app, app.views.window.height(), app.views.header_height);
 }
 
+// Scrolls the diff just enough to show a whole row.
+void keep_row_in_view(GitClientApp& app, std::size_t row) {
+    const auto& caches = app.views;
+    const double height = caches.diff_row_height;
+    const double view = caches.window.height() - caches.header_height - caches.file_bar_height;
+    const double top = double(row) * height;
+    if (top < app.diff_scroll) app.diff_scroll = top;
+    if (top + height > app.diff_scroll + view) app.diff_scroll = top + height - view;
+    app.diff_scroll = std::clamp(app.diff_scroll, 0.0, diff_limit(app));
+}
+
+// With the keyboard on the unified diff: Shift or Alt with Up and Down choose
+// lines for line staging (Shift extends the range, Alt moves a single line);
+// with lines chosen, Space or Enter stage (or unstage) them and Delete
+// discards them, asking first as the button does.
+bool diff_line_key(GitClientApp& app, const ev::KeyEvent& key) {
+    if (app.focus_zone != FocusZone::Diff || app.settings.split) return false;
+    const bool arrow = key.key == ev::Key::Up || key.key == ev::Key::Down;
+    if (arrow && (key.modifiers.shift || key.modifiers.alt) && !key.modifiers.ctrl) {
+        const int step = key.key == ev::Key::Down ? 1 : -1;
+        // Nothing chosen yet: start from the first row in view going down, the last going up.
+        const auto& caches = app.views;
+        const double height = std::max(caches.diff_row_height, 1.0);
+        const double view = caches.window.height() - caches.header_height - caches.file_bar_height;
+        const double edge = step > 0 ? std::ceil(app.diff_scroll / height)
+                                     : std::floor((app.diff_scroll + view) / height) - 1.0;
+        const auto line = app.step_line_choice(step, key.modifiers.shift, std::size_t(std::max(edge, 0.0)));
+        if (line) keep_row_in_view(app, *line);
+        return true;
+    }
+    const LineChoice* choice = app.chosen_lines();
+    if (!choice || key.modifiers.ctrl || key.modifiers.alt) return false;
+    if (key.key == ev::Key::Enter || (key.key == ev::Key::Character && key.text == " ")) {
+        app.stage_chosen_lines(choice->hunk);
+        return true;
+    }
+    if ((key.key == ev::Key::Delete || key.key == ev::Key::Backspace) && app.selection &&
+        app.selection->list != ChangeArea::Staged) {
+        app.press_discard_lines(choice->hunk);
+        return true;
+    }
+    return false;
+}
+
 bool changes_key(GitClientApp& app, const ev::KeyEvent& key) {
     const bool ctrl = key.modifiers.ctrl;
+    if (diff_line_key(app, key)) return true;
     switch (key.key) {
         case ev::Key::PageDown: app.diff_scroll = std::min(app.diff_scroll + diff_page(app), diff_limit(app)); return true;
         case ev::Key::PageUp: app.diff_scroll = std::max(app.diff_scroll - diff_page(app), 0.0); return true;
@@ -83,9 +129,12 @@ const std::vector<std::pair<std::string, std::string>>& shortcut_list() {
         {"Up / Down", "Previous or next file or commit"},
         {"Tab / Shift+Tab", "Files, diff, message box, Amend, Commit"},
         {"Space or Enter", "Stage or unstage the selected file; press the focused button"},
+        {"Shift+Up / Shift+Down", "Choose lines in the diff (Alt moves one line)"},
+        {"Space / Delete (diff)", "Stage or unstage the chosen lines / discard them"},
         {"Ctrl+Enter", "Commit (also from the message box)"},
         {"Shift+Enter", "New line in the message box"},
         {"PageUp / PageDown", "Scroll the diff a page; page through commits"},
+        {"Shift+wheel", "Scroll long diff lines sideways"},
         {"Home / End", "Top or end of the diff; first or last commit"},
         {"d", "Unified or side-by-side diff"},
         {"Ctrl+F", "Filter the history"},
@@ -93,7 +142,7 @@ const std::vector<std::pair<std::string, std::string>>& shortcut_list() {
         {"Ctrl+Shift+P or Ctrl+K", "Command palette"},
         {"Ctrl+O", "Open another repository"},
         {"F5 or Ctrl+R", "Read the repository again"},
-        {"Escape", "Leave the message box; close the navigation or this list"},
+        {"Escape", "Leave the message box; let go of chosen lines; close the navigation or this list"},
         {"?", "Show or hide this list"},
     };
     return list;

@@ -32,6 +32,7 @@ void reset_caches(ViewCaches& caches) {
     caches.pane_targets.clear();
     caches.commit_input = {};
     caches.discard_file_button = {};
+    caches.whitespace_toggle = {};
     caches.hunk_targets.clear();
     caches.commit_list_painted = false;
     caches.commit_rows.clear();

@@ -20,6 +20,10 @@ double& offset_of(GitClientApp& app, int area) {
         case ScrollArea::FileList: return app.pane_scroll;
         case ScrollArea::CommitList: return app.commit_list_scroll;
         case ScrollArea::CommitDetail: break;
+        case ScrollArea::BranchCard:
+        case ScrollArea::TagCard:
+        case ScrollArea::StashCard:
+        case ScrollArea::RemoteCard: return app.card_scroll[std::size_t(area - int(ScrollArea::BranchCard))];
     }
     return app.commit_detail_scroll;
 }

@@ -7,7 +7,7 @@
 
 namespace git_client {
 
-enum class ScrollArea { Diff, FileList, CommitList, CommitDetail };
+enum class ScrollArea { Diff, FileList, CommitList, CommitDetail, BranchCard, TagCard, StashCard, RemoteCard };
 
 // The thumb's rectangle in `track` for this content, view and offset.
 Rect scrollbar_thumb(const Rect& track, double content, double view, double offset);

@@ -290,6 +290,9 @@ std::vector<SemanticBinding> semantic_bindings(GitClientApp& app) {
 
     if (!overlay && screen == 0) {
         add_button_if_shown(out, "git.discard-file", "Discard file changes", caches.discard_file_button);
+        add_button_if_shown(out, "git.show-whitespace",
+                            app.settings.show_whitespace ? "Hide whitespace" : "Show whitespace",
+                            caches.whitespace_toggle);
     }
     if (app.palette.open) {
         add(out, "git.palette.query", caches.palette_card,

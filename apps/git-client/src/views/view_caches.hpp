@@ -2,6 +2,7 @@
 // What the last painted frame left behind for hit testing, hovering, scroll
 // limits and the semantic tree. Every list is rebuilt while painting, so a
 // press always acts on what the user saw.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -105,6 +106,7 @@ struct ViewCaches {
     std::vector<PaneTarget> pane_targets;
     Rect commit_input;
     Rect discard_file_button;
+    Rect whitespace_toggle;  // the file bar's whitespace-markers toggle
     std::vector<HunkTarget> hunk_targets;
     std::optional<std::size_t> hovered_hunk;
     double diff_row_height = 18.0;
@@ -157,6 +159,9 @@ struct ViewCaches {
     Rect branch_button;
     Rect branch_input;
     std::optional<std::size_t> hovered_branch_target;
+    // Each card's row area and its largest scroll offset (branches, tags, stashes, remotes).
+    std::array<Rect, 4> card_areas;
+    std::array<double, 4> card_scroll_limits{};
 };
 
 }  // namespace git_client

@@ -63,5 +63,7 @@ void press_history(GitClientApp& app, double x, double y);
 void paint_branches(ViewContext& ctx, Rect content);
 void press_branches(GitClientApp& app, double x, double y);
 void hover_branches(GitClientApp& app, double x, double y);
+// The wheel over a Branches & Remotes card scrolls its rows; false when (x, y) is on no card.
+bool scroll_branch_card(GitClientApp& app, double x, double y, double delta);
 
 }  // namespace git_client

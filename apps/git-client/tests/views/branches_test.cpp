@@ -118,6 +118,39 @@ TEST(BranchesView, ApplyStashByActivation) {
     EXPECT_EQ(test_support::read_file(repo.work / "a.txt"), "stashed change\n");
 }
 
+TEST(BranchesView, EachCardScrollsToItsLastRowAndControlsStayInsideTheCard) {
+    BranchRepo repo;
+    for (int i = 0; i < 40; ++i) git(repo.work, {"branch", "topic-" + std::string(i < 10 ? "0" : "") + std::to_string(i)});
+    auto s = repo.open();
+    const auto& caches = s->app->views;
+    const vesk_ui::Rect card = caches.card_areas[0];
+    ASSERT_GT(caches.card_scroll_limits[0], 0.0);
+    EXPECT_FALSE(s->has("git.branch.checkout:topic-39"));
+    EXPECT_EQ(caches.card_scroll_limits[1], 0.0);  // one tag-less repository: nothing to scroll
+
+    // The wheel over the card goes down to its end, and no further.
+    s->harness->wheel_lines((card.x0 + card.x1) / 2, (card.y0 + card.y1) / 2, -1000);
+    s->harness->frame();
+    EXPECT_DOUBLE_EQ(s->app->card_scroll[0], caches.card_scroll_limits[0]);
+    ASSERT_TRUE(s->has("git.branch.checkout:topic-39"));
+    EXPECT_FALSE(s->has("git.branch.checkout:feature"));
+    EXPECT_LE(s->rect("git.branch.checkout:topic-39").y1, card.y1);
+    for (const auto& target : caches.branch_targets) {
+        if (target.kind == git_client::BranchTarget::Kind::Remote) continue;
+        EXPECT_GE(target.rect.y0, card.y0) << target.name;
+        EXPECT_LE(target.rect.y1, card.y1) << target.name;
+    }
+    // A row scrolled into view acts like any other.
+    ASSERT_TRUE(s->activate("git.branch.checkout:topic-39"));
+    EXPECT_EQ(git_line(repo.work, {"rev-parse", "--abbrev-ref", "HEAD"}), "topic-39");
+
+    // A press on the scrollbar's track above the thumb pages back up.
+    const double before = s->app->card_scroll[0];
+    s->harness->click(card.x1 - 5, card.y0 + 6);
+    s->harness->frame();
+    EXPECT_LT(s->app->card_scroll[0], before);
+}
+
 TEST(BranchesView, BranchCreationNeedsRoomAndARealRepository) {
     BranchRepo repo;
     struct Case {

@@ -89,3 +89,50 @@ TEST(LineChoice, DiscardingChosenLinesArmsFirstAndEscapeLetsGo) {
     EXPECT_FALSE(s->has("git.hunk:0:ToggleLines"));
     EXPECT_TRUE(s->has("git.hunk:0:Toggle"));
 }
+
+TEST(LineChoice, KeyboardChoosesARangeMovesOneLineStagesAndDiscards) {
+    namespace ev = vesk_ui::event;
+    LinesRepo repo;
+    auto s = open_real(repo.work);
+    const std::string removed_b = line_id(*s, "Removed", "b");
+    const std::string added_b = line_id(*s, "Added", "B");
+    const std::string added_d = line_id(*s, "Added", "d");
+    const auto chosen = [&](const std::string& id) { return s->node(id)->selected; };
+    s->harness->key(ev::Key::Tab);
+    s->harness->key(ev::Key::Tab);
+    ASSERT_EQ(s->app->focus_zone, git_client::FocusZone::Diff);
+
+    // Shift with the arrows chooses a range from the first change in view, and gives back as text selection does.
+    s->harness->key(ev::Key::Down, ev::Modifiers{.shift = true});
+    EXPECT_TRUE(chosen(removed_b));
+    s->harness->key(ev::Key::Down, ev::Modifiers{.shift = true});
+    EXPECT_TRUE(chosen(removed_b));
+    EXPECT_TRUE(chosen(added_b));
+    s->harness->key(ev::Key::Up, ev::Modifiers{.shift = true});
+    EXPECT_TRUE(chosen(removed_b));
+    EXPECT_FALSE(chosen(added_b));
+    // Alt moves a single chosen line.
+    s->harness->key(ev::Key::Down, ev::Modifiers{.alt = true});
+    s->harness->key(ev::Key::Down, ev::Modifiers{.alt = true});
+    EXPECT_FALSE(chosen(removed_b));
+    EXPECT_FALSE(chosen(added_b));
+    EXPECT_TRUE(chosen(added_d));
+
+    // Space stages the chosen line alone.
+    s->harness->key(ev::Key::Character, {}, " ");
+    s->settle();
+    EXPECT_EQ(git(repo.work, {"show", ":f.txt"}), "a\nb\nc\nd\n");
+    EXPECT_EQ(test_support::read_file(repo.work / "f.txt"), "a\nB\nc\nd\n");
+
+    // Delete asks first, then discards just the chosen removal (b comes back).
+    ASSERT_TRUE(s->activate("git.change.open:Unstaged:f.txt"));
+    s->app->focus_zone = git_client::FocusZone::Diff;
+    s->harness->key(ev::Key::Down, ev::Modifiers{.alt = true});
+    ASSERT_TRUE(chosen(line_id(*s, "Removed", "b")));
+    s->harness->key(ev::Key::Delete);
+    EXPECT_EQ(test_support::read_file(repo.work / "f.txt"), "a\nB\nc\nd\n");
+    s->harness->key(ev::Key::Delete);
+    s->settle();
+    EXPECT_EQ(test_support::read_file(repo.work / "f.txt"), "a\nb\nB\nc\nd\n");
+    EXPECT_EQ(git(repo.work, {"diff", "-U0", "--no-color"}).find("-b"), std::string::npos);
+}

@@ -259,9 +259,11 @@ TEST(RootScroll, WheelOffsetsStayWithinTheirLimits) {
     s->harness->wheel_lines(730, 400, 1000);
     EXPECT_EQ(a.commit_detail_scroll, 0.0);
 
-    // Branches & Remotes does not scroll.
+    // On Branches & Remotes only a card under the pointer scrolls, and the sample's short cards stay put.
     ASSERT_TRUE(s->activate("git.screen.branches"));
-    EXPECT_FALSE(s->harness->wheel_lines(600, 400, -3));
+    EXPECT_FALSE(s->harness->wheel_lines(600, v.header_height + 20.0, -3));
+    EXPECT_TRUE(s->harness->wheel_lines(600, 400, -3));
+    for (const double offset : a.card_scroll) EXPECT_EQ(offset, 0.0);
 }
 
 }  // namespace
