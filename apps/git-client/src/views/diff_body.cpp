@@ -92,10 +92,9 @@ void paint_word_spans(DiffBody& b, std::size_t index, double line_x, const Rect&
     const Color strong = Color::rgba8(base.r(), base.g(), base.b(), 72);
     const std::string_view text = line.text;
     std::size_t at = 0, column = 0;
+    const bool tabs = expands_tabs(text);
     const auto column_at = [&](std::size_t byte) {
-        for (; at < byte && at < text.size(); ++at) {
-            if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) ++column;
-        }
+        for (; at < byte && at < text.size(); ++at) column = column_after(column, static_cast<unsigned char>(text[at]), tabs);
         return column;
     };
     for (const ChangedSpan& span : spans) {
@@ -201,27 +200,53 @@ Color syntax_class_colour(const vesk_ui::tokens::colors::Colors& c, int highligh
     }
 }
 
+bool expands_tabs(std::string_view text) {
+    return text.size() <= 64 * 1024 && text.find('\t') != std::string_view::npos;
+}
+
 namespace {
 
-// Spaces as faint middle dots and tabs as arrows, one column each, drawn as
-// one run over the text so a line costs a single extra draw.
-void draw_whitespace_marks(DiffBody& b, std::string_view text, double x, double y) {
+// The text as drawn: with `tabs`, each tab turned into the spaces up to its stop.
+std::string expand_tabs(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2 * kTabColumns);
+    std::size_t column = 0;
+    for (const char ch : text) {
+        const std::size_t next = column_after(column, static_cast<unsigned char>(ch), true);
+        if (ch == '\t') {
+            out.append(next - column, ' ');
+        } else {
+            out += ch;
+        }
+        column = next;
+    }
+    return out;
+}
+
+// Spaces as faint middle dots and tabs as an arrow at the start of their
+// stretch, column for column over the text as drawn; empty when the text has
+// no whitespace. Drawn as one run, so a line costs a single extra draw.
+std::string whitespace_marks(std::string_view text, bool tabs) {
     std::string marks;
     bool any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xC0) == 0x80) continue;  // one column per character
+    std::size_t column = 0;
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const std::size_t next = column_after(column, byte, tabs);
+        if (next == column) continue;  // inside a character
         if (byte == ' ') {
             marks += "\u00b7";
             any = true;
         } else if (byte == '\t') {
             marks += "\u2192";
+            marks.append(next - column - 1, ' ');
             any = true;
         } else {
             marks += ' ';
         }
+        column = next;
     }
-    if (any) draw_code(b, marks, x, y, b.ctx.colors.text_muted.with_alpha(0.6f));
+    return any ? marks : std::string();
 }
 
 }  // namespace
@@ -229,11 +254,26 @@ void draw_whitespace_marks(DiffBody& b, std::string_view text, double x, double 
 void draw_line_text(DiffBody& b, std::string_view line_text, double line_x, double y,
                     const syntax::SyntaxHighlighter* highlighter) {
     const auto& c = b.ctx.colors;
+    const Color mark_colour = c.text_muted.with_alpha(0.6f);
+    // A line of reasonable size is drawn with its tabs expanded, so that every
+    // column (and a highlight's or a mark's x) is its index times the advance.
+    std::string expanded;
+    if (expands_tabs(line_text)) {
+        if (b.whitespace) {
+            const std::string marks = whitespace_marks(line_text, true);
+            if (!marks.empty()) draw_visible_code(b, marks, line_x, y, mark_colour);
+        }
+        expanded = expand_tabs(line_text);
+        line_text = expanded;
+    } else if (b.whitespace) {
+        const auto [part, part_x] = visible_part(b, line_text, line_x);
+        const std::string marks = whitespace_marks(part, false);
+        if (!marks.empty()) draw_code(b, marks, part_x, y, mark_colour);
+    }
     // Shaping and highlighting see only the visible columns.
     const auto visible = visible_part(b, line_text, line_x);
     const std::string_view text = visible.first;
     double x = visible.second;
-    if (b.whitespace) draw_whitespace_marks(b, text, x, y);
     if (!highlighter) {
         draw_code(b, text, x, y, c.text);
         return;

@@ -13,6 +13,17 @@ namespace git_client {
 
 inline constexpr float kDiffCodeSize = 12.5f;
 
+// Tabs are drawn as spaces up to the next multiple of this many columns.
+inline constexpr std::size_t kTabColumns = 8;
+// Whether a line's tabs are drawn expanded. Lines past 64 KiB are left as they
+// are, so that what a frame does for them stays bounded by what shows.
+bool expands_tabs(std::string_view text);
+// The columns a character at `column` moves the next one to, as drawn.
+inline std::size_t column_after(std::size_t column, unsigned char byte, bool tabs) {
+    if (tabs && byte == '\t') return (column / kTabColumns + 1) * kTabColumns;
+    return (byte & 0xC0) != 0x80 ? column + 1 : column;
+}
+
 // Everything a body painter needs for one frame.
 struct DiffBody {
     ViewContext& ctx;

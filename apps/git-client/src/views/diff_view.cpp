@@ -145,9 +145,10 @@ std::size_t widest_columns(ViewCaches& caches, const FileDiff& diff) {
     if (caches.widest_diff == &diff && caches.widest_line_count == diff.lines.size()) return caches.widest_columns;
     std::size_t widest = 0;
     for (const DiffLine& line : diff.lines) {
-        if (line.kind == LineKind::HunkHeader || line.text.size() <= widest) continue;
+        if (line.kind == LineKind::HunkHeader || (line.text.size() <= widest && !expands_tabs(line.text))) continue;
         std::size_t columns = 0;
-        for (const char byte : line.text) columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+        const bool tabs = expands_tabs(line.text);
+        for (const char byte : line.text) columns = column_after(columns, static_cast<unsigned char>(byte), tabs);
         widest = std::max(widest, columns);
     }
     caches.widest_diff = &diff;

@@ -70,6 +70,26 @@ TEST(DiffLongLine, OnlyTheVisiblePartIsDrawnAndLooksTheSame) {
     }
 }
 
+TEST(DiffTabs, ATabIsDrawnAsTheSpacesUpToItsStop) {
+    // "\t" at column 0 reaches column 8; after "let a =" (column 15) the next reaches 16, and so on.
+    const auto repo_with = [](const test_support::TempDir& root, const std::string& text) {
+        const auto work = root / "work";
+        std::filesystem::create_directories(work);
+        test_support::git_init(work);
+        test_support::commit_file(work, "data.rs", "fn main() {}\n", "first");
+        test_support::write_file(work / "data.rs", "fn main() {}\n" + text + "\n");
+        return work;
+    };
+    test_support::TempDir tabbed("gc-tabs"), spaced("gc-spaces");
+    const auto tab_work = repo_with(tabbed, "\tlet a =\tb; // x\tc");
+    const auto space_work = repo_with(spaced, "        let a = b; // x c");
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "unified");
+        EXPECT_TRUE(changed_row(tab_work, split) == changed_row(space_work, split))
+            << "a tab does not line up with the spaces it stands for";
+    }
+}
+
 // The row of the changed line: its gutter (numbers) and its text area.
 struct RowPixels {
     std::vector<vesk_ui::Rgba8> gutter, text;
