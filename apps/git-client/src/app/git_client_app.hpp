@@ -234,6 +234,8 @@ public:
     void flip_diff_layout();
     void flip_syntax_highlight();
     void flip_show_whitespace();
+    // Wraps long diff lines at the text's width, or stops; no sideways scroll while wrapped.
+    void flip_wrap_lines();
     void dispatch_setting_action(const GitClientAction& action);
 
     // ---- Operation handlers ----

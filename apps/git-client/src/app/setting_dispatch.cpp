@@ -44,4 +44,10 @@ void GitClientApp::flip_show_whitespace() {
     dispatch_setting_action(GitClientAction::SetShowWhitespace{settings.show_whitespace});
 }
 
+void GitClientApp::flip_wrap_lines() {
+    settings.wrap_lines = !settings.wrap_lines;
+    diff_hscroll = 0.0;
+    dispatch_setting_action(GitClientAction::SetWrapLines{settings.wrap_lines});
+}
+
 }  // namespace git_client

@@ -54,10 +54,14 @@ std::pair<std::string_view, double> visible_part(DiffBody& b, std::string_view t
     if (b.visible_x1 <= b.visible_x0) return {text, x};
     const double advance = b.ctx.text.measure_styled("0", TextStyle::code(), kDiffCodeSize).width;
     if (advance <= 0.0) return {text, x};
+    const std::size_t slack = b.exact_edges ? 0 : kColumnSlack;
     const double room = b.visible_x1 - std::max(x, b.visible_x0);
-    const std::size_t columns = static_cast<std::size_t>(std::ceil(std::max(room, 0.0) / advance)) + 2 * kColumnSlack;
-    const std::size_t hidden = x < b.visible_x0 ? static_cast<std::size_t>((b.visible_x0 - x) / advance) : 0;
-    const std::size_t skip = hidden > kColumnSlack ? hidden - kColumnSlack : 0;
+    // Rounding error never adds a column past an exact edge.
+    const double shown = std::max(room / advance - (b.exact_edges ? 1e-6 : 0.0), 0.0);
+    // Past a hidden left part: the slack kept before the visible edge, then what shows.
+    const std::size_t hidden = x < b.visible_x0 ? static_cast<std::size_t>((b.visible_x0 - x) / advance + 1e-6) : 0;
+    const std::size_t skip = hidden > slack ? hidden - slack : 0;
+    const std::size_t columns = static_cast<std::size_t>(std::ceil(shown)) + (hidden - skip) + slack;
     // A column is at least one byte: a short enough line is shown whole.
     if (skip == 0 && text.size() <= columns) return {text, x};
     const auto step = [&](std::size_t at) {
@@ -200,10 +204,6 @@ Color syntax_class_colour(const vesk_ui::tokens::colors::Colors& c, int highligh
     }
 }
 
-bool expands_tabs(std::string_view text) {
-    return text.size() <= 64 * 1024 && text.find('\t') != std::string_view::npos;
-}
-
 namespace {
 
 // The text as drawn: with `tabs`, each tab turned into the spaces up to its stop.
@@ -270,7 +270,7 @@ void draw_line_text(DiffBody& b, std::string_view line_text, double line_x, doub
         const std::string marks = whitespace_marks(part, false);
         if (!marks.empty()) draw_code(b, marks, part_x, y, mark_colour);
     }
-    // Shaping and highlighting see only the visible columns.
+    // Shaping sees only the visible columns.
     const auto visible = visible_part(b, line_text, line_x);
     const std::string_view text = visible.first;
     double x = visible.second;
@@ -278,27 +278,77 @@ void draw_line_text(DiffBody& b, std::string_view line_text, double line_x, doub
         draw_code(b, text, x, y, c.text);
         return;
     }
-    const auto& spans = highlighter->line_spans(text);
+    // A line of reasonable size is highlighted whole (its spans are cached),
+    // so that a comment or string running in from the left keeps its colour;
+    // past 64 KiB only the visible columns are.
+    const bool whole = line_text.size() <= 64 * 1024;
+    const std::string_view highlighted = whole ? line_text : text;
+    const std::size_t from_byte = whole ? std::size_t(text.data() - line_text.data()) : 0;
+    const std::size_t to_byte = from_byte + text.size();
+    const auto& spans = highlighter->line_spans(highlighted);
     const TextStyle code = TextStyle::code();
     auto& renderer = b.ctx.text;
     std::size_t cursor = 0;
     // Text between spans has no class of its own: it is drawn in `text`.
     const auto draw_piece = [&](std::size_t from, std::size_t to, const Color& colour) {
+        from = std::max(from, from_byte);
+        to = std::min(to, to_byte);
         if (to <= from) return;
-        const std::string_view piece = text.substr(from, to - from);
+        const std::string_view piece = highlighted.substr(from, to - from);
         draw_code(b, piece, x, y, colour);
         x += renderer.measure_styled(piece, code, kDiffCodeSize).width;
     };
     for (const auto& span : spans) {
-        if (span.start < cursor || span.end < span.start || !is_char_boundary(text, span.start) ||
-            !is_char_boundary(text, span.end)) {
+        if (span.start < cursor || span.end < span.start || !is_char_boundary(highlighted, span.start) ||
+            !is_char_boundary(highlighted, span.end)) {
             continue;
         }
+        if (span.start >= to_byte) break;
         draw_piece(cursor, span.start, c.text);
         draw_piece(span.start, span.end, syntax_class_colour(c, span.highlight_class));
         cursor = span.end;
     }
-    draw_piece(cursor, text.size(), c.text);
+    draw_piece(cursor, to_byte, c.text);
+}
+
+void draw_content_line(DiffBody& b, std::size_t index, double text_x, double top, double row_x0, double row_x1,
+                       const Color& colour, const syntax::SyntaxHighlighter* highlighter) {
+    const DiffLine& line = b.diff.lines[index];
+    const auto draw = [&](double line_x, double piece_top) {
+        paint_word_spans(b, index, line_x, Rect{row_x0, piece_top, row_x1, piece_top + b.m.row_height});
+        const double text_y = piece_top + b.m.text_offset;
+        if (line.kind == LineKind::Context || line.kind == LineKind::Added || line.kind == LineKind::Removed) {
+            draw_line_text(b, line.text, line_x, text_y, highlighter);
+        } else {
+            draw_visible_code(b, line.text, line_x, text_y, colour);
+        }
+    };
+    const std::size_t pieces = line_pieces(line, b.rows.wrap_columns());
+    if (pieces == 1) {
+        draw(text_x, top);
+        return;
+    }
+    // Piece k shows columns [k·wrap, (k+1)·wrap): the line is drawn shifted
+    // left by k·wrap columns and clipped to the wrap width, so that only those
+    // columns are shaped.
+    const double advance = b.ctx.text.measure_styled("0", TextStyle::code(), kDiffCodeSize).width;
+    const double width = double(b.rows.wrap_columns()) * advance;
+    const double saved_x0 = b.visible_x0, saved_x1 = b.visible_x1;
+    for (std::size_t k = 0; k < pieces; ++k) {
+        const double piece_top = top + double(k) * b.m.row_height;
+        if (piece_top >= b.body.y1) break;
+        if (piece_top + b.m.row_height <= b.body.y0) continue;
+        const Rect piece{text_x, piece_top, std::min(text_x + width, saved_x1), piece_top + b.m.row_height};
+        b.visible_x0 = std::max(piece.x0, saved_x0);
+        b.visible_x1 = piece.x1;
+        b.exact_edges = true;
+        vesk_ui::paint::push_clip(b.ctx.scene, b.ctx.transform, piece);
+        draw(text_x - double(k) * width, piece_top);
+        vesk_ui::paint::pop_clip(b.ctx.scene);
+    }
+    b.exact_edges = false;
+    b.visible_x0 = saved_x0;
+    b.visible_x1 = saved_x1;
 }
 
 void paint_hunk_band(DiffBody& b, Rect row) {
@@ -327,7 +377,7 @@ void paint_unified_rows(DiffBody& b) {
         const std::size_t index = b.rows.row(r).left;
         const DiffLine& line = lines[index];
         const double top = b.row_top(r);
-        const Rect row{x0, top, x1, top + b.m.row_height};
+        const Rect row{x0, top, x1, b.row_bottom(r)};
         if (row.y1 <= b.body.y0 || row.y0 >= b.body.y1) continue;
         switch (line.kind) {
             case LineKind::Added: vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, row, b.added_tint); break;
@@ -365,15 +415,7 @@ void paint_unified_rows(DiffBody& b) {
     const double text_x = x0 + b.m.gutter + 14.0 - b.hscroll;
     for (const std::size_t r : content_rows) {
         const std::size_t index = b.rows.row(r).left;
-        const DiffLine& line = lines[index];
-        const double top = b.row_top(r);
-        paint_word_spans(b, index, text_x, Rect{x0, top, x1, top + b.m.row_height});
-        const double text_y = top + b.m.text_offset;
-        if (line.kind == LineKind::Meta) {
-            draw_visible_code(b, line.text, text_x, text_y, c.text_muted);
-        } else {
-            draw_line_text(b, line.text, text_x, text_y, highlighter);
-        }
+        draw_content_line(b, index, text_x, b.row_top(r), x0, x1, c.text_muted, highlighter);
     }
     vesk_ui::paint::pop_clip(ctx.scene);
 }
@@ -389,20 +431,16 @@ void paint_split_rows(DiffBody& b) {
     // The first pass paints a cell's background and number, the second its
     // text, scrolled sideways and clipped to the right of the numbers.
     const auto paint_side = [&](std::size_t index, bool left, double side_x0, double side_x1, double top,
-                                bool text_pass) {
+                                double bottom, bool text_pass) {
         if (index == SplitRow::kNone) return;
         const DiffLine& line = lines[index];
-        const Rect cell{side_x0, top, side_x1, top + b.m.row_height};
+        const Rect cell{side_x0, top, side_x1, bottom};
         const double number_right = side_x0 + b.m.old_column + kS1;
         const double text_y = top + b.m.text_offset;
         if (text_pass) {
             const double text_x = number_right + 10.0 - b.hscroll;
-            paint_word_spans(b, index, text_x, cell);
-            switch (line.kind) {
-                case LineKind::HunkHeader: draw_visible_code(b, line.text, text_x, text_y, c.info); break;
-                case LineKind::Meta: draw_visible_code(b, line.text, text_x, text_y, c.text_muted); break;
-                default: draw_line_text(b, line.text, text_x, text_y, highlighter); break;
-            }
+            draw_content_line(b, index, text_x, top, side_x0, side_x1,
+                              line.kind == LineKind::HunkHeader ? c.info : c.text_muted, highlighter);
             return;
         }
         if (line.kind == LineKind::Meta) vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, cell, c.surface);
@@ -417,22 +455,21 @@ void paint_split_rows(DiffBody& b) {
     const std::size_t last = b.last_visible_row();
     std::vector<std::pair<std::size_t, SplitRow>> rows;
     for (std::size_t r = b.first_visible_row(); r < last; ++r) {
-        const double top = b.row_top(r);
-        if (top + b.m.row_height > b.body.y0 && top < b.body.y1) rows.emplace_back(r, b.rows.row(r));
+        if (b.row_bottom(r) > b.body.y0 && b.row_top(r) < b.body.y1) rows.emplace_back(r, b.rows.row(r));
     }
     // Each half clips its own text so the left side never runs into the right.
     for (const bool left : {true, false}) {
         const Rect half = left ? Rect{x0, b.body.y0, mid, b.body.y1} : Rect{mid, b.body.y0, x1, b.body.y1};
         vesk_ui::paint::push_clip(ctx.scene, ctx.transform, half);
         for (const auto& [r, row] : rows) {
-            paint_side(left ? row.left : row.right, left, half.x0, half.x1, b.row_top(r), false);
+            paint_side(left ? row.left : row.right, left, half.x0, half.x1, b.row_top(r), b.row_bottom(r), false);
         }
         const Rect text_area{half.x0 + b.m.old_column + kS1 + 8.0, half.y0, half.x1, half.y1};
         vesk_ui::paint::push_clip(ctx.scene, ctx.transform, text_area);
         b.visible_x0 = text_area.x0;
         b.visible_x1 = text_area.x1;
         for (const auto& [r, row] : rows) {
-            paint_side(left ? row.left : row.right, left, half.x0, half.x1, b.row_top(r), true);
+            paint_side(left ? row.left : row.right, left, half.x0, half.x1, b.row_top(r), b.row_bottom(r), true);
         }
         vesk_ui::paint::pop_clip(ctx.scene);
         vesk_ui::paint::pop_clip(ctx.scene);

@@ -4,6 +4,7 @@
 
 #include "framework/color.hpp"
 #include "framework/widget/code_editor/syntax.hpp"
+#include "views/diff_columns.hpp"
 #include "views/diff_rows.hpp"
 #include "views/diff_view.hpp"
 #include "app/line_choice.hpp"
@@ -12,17 +13,6 @@
 namespace git_client {
 
 inline constexpr float kDiffCodeSize = 12.5f;
-
-// Tabs are drawn as spaces up to the next multiple of this many columns.
-inline constexpr std::size_t kTabColumns = 8;
-// Whether a line's tabs are drawn expanded. Lines past 64 KiB are left as they
-// are, so that what a frame does for them stays bounded by what shows.
-bool expands_tabs(std::string_view text);
-// The columns a character at `column` moves the next one to, as drawn.
-inline std::size_t column_after(std::size_t column, unsigned char byte, bool tabs) {
-    if (tabs && byte == '\t') return (column / kTabColumns + 1) * kTabColumns;
-    return (byte & 0xC0) != 0x80 ? column + 1 : column;
-}
 
 // Everything a body painter needs for one frame.
 struct DiffBody {
@@ -47,8 +37,13 @@ struct DiffBody {
     // Lines chosen for line staging in this diff; none for a committed diff.
     const LineChoice* chosen = nullptr;
     bool whitespace = false;  // spaces and tabs drawn as faint dots and arrows
+    // Only the columns between the visible edges are drawn, not even a sliver
+    // of the next character: set while drawing a piece of a wrapped line.
+    bool exact_edges = false;
 
     double row_top(std::size_t row) const { return body.y0 - scroll + rows.top(row, m.row_height); }
+    // Where row `row` ends: a wrapped row takes several screen lines.
+    double row_bottom(std::size_t row) const { return row_top(row) + double(rows.span(row)) * m.row_height; }
     // Rows that touch the body, as [first, last).
     std::size_t first_visible_row() const;
     std::size_t last_visible_row() const;
@@ -58,6 +53,12 @@ struct DiffBody {
 // highlighter for `token` (a fresh state per line).
 void draw_line_text(DiffBody& b, std::string_view text, double x, double y,
                     const vesk_ui::widget::code_editor::syntax::SyntaxHighlighter* highlighter);
+// Draws the text (and word highlights) of content line `index` from `text_x`,
+// `top`: on one screen line, or, with the rows wrapped, piece by piece on as
+// many lines as it takes, each piece clipped to the wrap width.
+void draw_content_line(DiffBody& b, std::size_t index, double text_x, double top, double row_x0, double row_x1,
+                       const vesk_ui::Color& colour,
+                       const vesk_ui::widget::code_editor::syntax::SyntaxHighlighter* highlighter);
 // The hunk header band: `surface` with hairlines just inside its edges.
 void paint_hunk_band(DiffBody& b, Rect row);
 // The colour of a highlight class.

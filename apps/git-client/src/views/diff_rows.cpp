@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "views/diff_columns.hpp"
+
 namespace git_client {
 
 std::vector<SplitRow> split_rows(const FileDiff& diff) {
@@ -36,32 +38,61 @@ std::vector<SplitRow> split_rows(const FileDiff& diff) {
     return rows;
 }
 
-bool DiffRows::made_for(const FileDiff& diff, bool split) const {
+bool DiffRows::shows(const FileDiff& diff) const {
     const DiffLine* first = diff.lines.empty() ? nullptr : diff.lines.data();
-    return made_ && diff_ == &diff && first_line_ == first && line_count_ == diff.lines.size() && split_ == split;
+    return made_ && diff_ == &diff && first_line_ == first && line_count_ == diff.lines.size();
 }
 
-void DiffRows::adopt(const FileDiff& diff, bool split) {
-    if (made_for(diff, split)) return;
+bool DiffRows::made_for(const FileDiff& diff, bool split, std::size_t wrap_columns) const {
+    return shows(diff) && split_ == split && wrap_columns_ == wrap_columns;
+}
+
+std::size_t line_pieces(const DiffLine& line, std::size_t wrap_columns) {
+    if (line.kind == LineKind::HunkHeader) return 1;
+    return wrapped_pieces(line.text, wrap_columns);
+}
+
+void DiffRows::adopt(const FileDiff& diff, bool split, std::size_t wrap_columns) {
+    if (made_for(diff, split, wrap_columns)) return;
     diff_ = &diff;
     first_line_ = diff.lines.empty() ? nullptr : diff.lines.data();
     line_count_ = diff.lines.size();
     split_ = split;
+    wrap_columns_ = wrap_columns;
     made_ = true;
     split_rows_.clear();
     if (split) split_rows_ = split_rows(diff);
     count_ = split ? split_rows_.size() : line_count_;
+    starts_.clear();
+    if (wrap_columns == 0) return;
+    starts_.reserve(count_ + 1);
+    std::size_t line = 0;
+    for (std::size_t r = 0; r < count_; ++r) {
+        starts_.push_back(line);
+        const SplitRow sides = row(r);
+        std::size_t pieces = 1;
+        for (const std::size_t side : {sides.left, sides.right}) {
+            if (side != SplitRow::kNone) pieces = std::max(pieces, line_pieces(diff.lines[side], wrap_columns));
+        }
+        line += pieces;
+    }
+    starts_.push_back(line);
 }
 
 std::size_t DiffRows::row_at(double offset, double row_height) const {
     if (offset <= 0.0 || row_height <= 0.0) return 0;
-    return std::min(count_, static_cast<std::size_t>(std::floor(offset / row_height)));
+    const double screen_line = std::floor(offset / row_height);
+    if (starts_.empty()) return std::min(count_, static_cast<std::size_t>(screen_line));
+    if (screen_line >= double(starts_.back())) return count_;
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), static_cast<std::size_t>(screen_line));
+    return static_cast<std::size_t>(after - starts_.begin()) - 1;
 }
 
-double diff_rows_height(const DiffRows& rows, const FileDiff& diff, bool split, double row_height) {
-    if (rows.made_for(diff, split)) return rows.height(row_height);
+double diff_rows_height(const DiffRows& rows, const FileDiff& diff, bool split, std::size_t wrap_columns,
+                        double row_height) {
+    if (rows.made_for(diff, split, wrap_columns)) return rows.height(row_height);
     DiffRows fresh;
-    fresh.adopt(diff, split);
+    fresh.adopt(diff, split, wrap_columns);
     return fresh.height(row_height);
 }
 

@@ -2,8 +2,9 @@
 // The rows a diff body shows: one per line in unified layout; in split layout
 // removed and added lines side by side. Made once per shown diff and layout and
 // kept with the view caches, so that a frame goes straight to its visible rows
-// whatever the diff's length. Every vertical position of a row is worked out
-// here (`top`, `row_at`, `height`).
+// whatever the diff's length. With long lines wrapped a row takes as many
+// screen lines as its longer side needs. Every vertical position of a row is
+// worked out here (`top`, `span`, `row_at`, `height`).
 #include <cstddef>
 #include <vector>
 
@@ -23,18 +24,26 @@ std::vector<SplitRow> split_rows(const FileDiff& diff);
 
 class DiffRows {
 public:
-    // Makes the rows of `diff` in the given layout unless they are made already.
-    void adopt(const FileDiff& diff, bool split);
+    // Makes the rows of `diff` in the given layout unless they are made
+    // already; `wrap_columns` wraps lines longer than that many columns (0: none).
+    void adopt(const FileDiff& diff, bool split, std::size_t wrap_columns = 0);
     // Whether the rows were made for this diff in this layout.
-    bool made_for(const FileDiff& diff, bool split) const;
+    bool made_for(const FileDiff& diff, bool split, std::size_t wrap_columns = 0) const;
+    // Whether the rows were made for this diff, in whatever layout.
+    bool shows(const FileDiff& diff) const;
 
     bool split() const { return split_; }
+    std::size_t wrap_columns() const { return wrap_columns_; }
     std::size_t count() const { return count_; }
     // The lines on each side of row `r`; in unified layout the row's line on both.
     SplitRow row(std::size_t r) const { return split_ ? split_rows_[r] : SplitRow{r, r}; }
 
+    // The screen lines row `r` takes: 1 unless wrapped.
+    std::size_t span(std::size_t r) const { return starts_.empty() ? 1 : starts_[r + 1] - starts_[r]; }
     // Where row `r` starts, from the top of the rows.
-    double top(std::size_t r, double row_height) const { return double(r) * row_height; }
+    double top(std::size_t r, double row_height) const {
+        return double(starts_.empty() ? r : starts_[r]) * row_height;
+    }
     // The rows' whole height.
     double height(double row_height) const { return top(count_, row_height); }
     // The row at `offset` from the top of the rows (0 above them, count() below them).
@@ -46,12 +55,19 @@ private:
     std::size_t line_count_ = 0;
     bool split_ = false;
     bool made_ = false;
+    std::size_t wrap_columns_ = 0;
     std::size_t count_ = 0;
     std::vector<SplitRow> split_rows_;
+    // With wrapping: the first screen line of each row, and the total after the last.
+    std::vector<std::size_t> starts_;
 };
+
+// The screen lines a diff line takes wrapped at `wrap_columns`; hunk headers keep one.
+std::size_t line_pieces(const DiffLine& line, std::size_t wrap_columns);
 
 // The height of the rows of `diff` in the given layout: from `rows` when they
 // were made for it (as the last frame left them), otherwise made afresh.
-double diff_rows_height(const DiffRows& rows, const FileDiff& diff, bool split, double row_height);
+double diff_rows_height(const DiffRows& rows, const FileDiff& diff, bool split, std::size_t wrap_columns,
+                        double row_height);
 
 }  // namespace git_client

@@ -119,14 +119,15 @@ double paint_file_bar(ViewContext& ctx, Rect area) {
         app.views.discard_file_button = d.rect;
         controls_x = d.rect.x0;
     }
-    // The whitespace toggle shows only where it leaves the name a fair room.
-    const double toggle_width = text.measure_weighted("Whitespace", 1, 11.5f).width + 20.0;
-    if (controls_x - 12.0 - toggle_width - L > 260.0) {
-        const Rect toggle =
-            paint_bar_toggle(ctx, "Whitespace", app.settings.show_whitespace, controls_x - 12.0, top, h);
-        app.views.whitespace_toggle = toggle;
-        controls_x = toggle.x0;
-    }
+    // The toggles show only where they leave the name a fair room.
+    const auto add_toggle = [&](const char* label, bool on, Rect& target) {
+        const double toggle_width = text.measure_weighted(label, 1, 11.5f).width + 20.0;
+        if (controls_x - 12.0 - toggle_width - L <= 260.0) return;
+        target = paint_bar_toggle(ctx, label, on, controls_x - 12.0, top, h);
+        controls_x = target.x0;
+    };
+    add_toggle("Whitespace", app.settings.show_whitespace, app.views.whitespace_toggle);
+    add_toggle("Wrap", app.settings.wrap_lines, app.views.wrap_toggle);
     const double title_limit = std::max(controls_x - L - (controls_x == counts_x ? 28.0 : 24.0), 40.0);
 
     const std::string title = entry->old_path ? printable_name(*entry->old_path) + "  \u2192  " + printable_name(entry->path)
@@ -146,10 +147,7 @@ std::size_t widest_columns(ViewCaches& caches, const FileDiff& diff) {
     std::size_t widest = 0;
     for (const DiffLine& line : diff.lines) {
         if (line.kind == LineKind::HunkHeader || (line.text.size() <= widest && !expands_tabs(line.text))) continue;
-        std::size_t columns = 0;
-        const bool tabs = expands_tabs(line.text);
-        for (const char byte : line.text) columns = column_after(columns, static_cast<unsigned char>(byte), tabs);
-        widest = std::max(widest, columns);
+        widest = std::max(widest, drawn_columns(line.text));
     }
     caches.widest_diff = &diff;
     caches.widest_line_count = diff.lines.size();
@@ -179,6 +177,17 @@ DiffMetrics diff_metrics(vesk_ui::text_render::TextRenderer& text, const FileDif
     return m;
 }
 
+double diff_text_width(const DiffMetrics& m, double body_width, bool split) {
+    return split ? body_width / 2.0 - (m.old_column + vesk_ui::tokens::spacing::S1 + 10.0) : body_width - (m.gutter + 14.0);
+}
+
+std::size_t wrap_columns_for(double text_width, double advance) {
+    // A little room is kept at the right edge; a very narrow body still wraps at a readable width.
+    constexpr std::size_t kFewestColumns = 16;
+    if (advance <= 0.0) return kFewestColumns;
+    return std::max(kFewestColumns, static_cast<std::size_t>(std::max(text_width - 8.0, 0.0) / advance));
+}
+
 std::size_t split_row_count(const FileDiff& diff) { return split_rows(diff).size(); }
 
 void paint_diff(ViewContext& ctx, Rect area) {
@@ -188,6 +197,7 @@ void paint_diff(ViewContext& ctx, Rect area) {
     caches.line_targets.clear();
     caches.discard_file_button = {};
     caches.whitespace_toggle = {};
+    caches.wrap_toggle = {};
     const double bar = paint_file_bar(ctx, area);
     caches.file_bar_height = bar;
 
@@ -208,7 +218,19 @@ void paint_diff(ViewContext& ctx, Rect area) {
         return;
     }
 
-    caches.diff_rows.adopt(*diff, app.settings.split);
+    const double advance = ctx.text.measure_styled("0", TextStyle::code(), kDiffCodeSize).width;
+    const double text_width = diff_text_width(m, body.width(), app.settings.split);
+    caches.diff_wrap_columns = wrap_columns_for(text_width, advance);
+    const std::size_t wrap = app.settings.wrap_lines ? caches.diff_wrap_columns : 0;
+    // A change of wrapping (the toggle, or a new width) keeps the row at the top in place.
+    const bool rewrapped = caches.diff_rows.shows(*diff) && caches.diff_rows.split() == app.settings.split &&
+                           caches.diff_rows.wrap_columns() != wrap;
+    const std::size_t top_row = caches.diff_rows.row_at(app.diff_scroll, m.row_height);
+    caches.diff_rows.adopt(*diff, app.settings.split, wrap);
+    if (rewrapped) {
+        const double limit = std::max(caches.diff_rows.height(m.row_height) + 8.0 - body.height(), 0.0);
+        app.diff_scroll = std::min(caches.diff_rows.top(top_row, m.row_height), limit);
+    }
     DiffBody b{ctx,
                *diff,
                caches.diff_rows,
@@ -224,11 +246,10 @@ void paint_diff(ViewContext& ctx, Rect area) {
     b.read_only = selected != nullptr && selected->status == FileStatus::Conflicted;
     b.words = &caches.word_diff;
     b.whitespace = app.settings.show_whitespace;
-    // Sideways scrolling reaches the end of the longest line and no further.
-    const double advance = ctx.text.measure_styled("0", TextStyle::code(), kDiffCodeSize).width;
-    const double text_width = app.settings.split ? body.width() / 2.0 - (m.old_column + vesk_ui::tokens::spacing::S1 + 10.0)
-                                                 : body.width() - (m.gutter + 14.0);
-    caches.diff_hscroll_limit = std::max(double(widest_columns(caches, *diff)) * advance + 24.0 - text_width, 0.0);
+    // Sideways scrolling reaches the end of the longest line and no further;
+    // wrapped lines have nothing to the side.
+    caches.diff_hscroll_limit =
+        wrap ? 0.0 : std::max(double(widest_columns(caches, *diff)) * advance + 24.0 - text_width, 0.0);
     app.diff_hscroll = std::min(app.diff_hscroll, caches.diff_hscroll_limit);
     b.hscroll = app.diff_hscroll;
     b.chosen = app.chosen_lines();
@@ -250,6 +271,10 @@ bool press_diff(GitClientApp& app, double x, double y) {
     }
     if (caches.whitespace_toggle.contains(x, y)) {
         app.flip_show_whitespace();
+        return true;
+    }
+    if (caches.wrap_toggle.contains(x, y)) {
+        app.flip_wrap_lines();
         return true;
     }
     for (const auto& target : caches.hunk_targets) {

@@ -27,6 +27,11 @@ DiffMetrics diff_metrics(vesk_ui::text_render::TextRenderer& text, const FileDif
 // The file bar's height for the renderer's text sizes.
 double diff_file_bar_height(vesk_ui::text_render::TextRenderer& text);
 
+// The width the text of a diff line has in a body `body_width` wide.
+double diff_text_width(const DiffMetrics& m, double body_width, bool split);
+// The columns lines wrap at in text `text_width` wide, with characters `advance` apart.
+std::size_t wrap_columns_for(double text_width, double advance);
+
 // The number of split rows of a diff.
 std::size_t split_row_count(const FileDiff& diff);
 

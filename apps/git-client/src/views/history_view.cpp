@@ -246,7 +246,10 @@ double paint_commit_file_diff(ViewContext& ctx, const Rect& detail, const FileDi
         return y + 28.0;
     }
     DiffRows& rows = app.views.commit_diff_rows;
-    rows.adopt(diff, app.settings.split);
+    const double advance = ctx.text.measure_styled("0", TextStyle::code(), kDiffCodeSize).width;
+    const std::size_t wrap =
+        app.settings.wrap_lines ? wrap_columns_for(diff_text_width(m, area.width(), app.settings.split), advance) : 0;
+    rows.adopt(diff, app.settings.split, wrap);
     const double height = rows.height(m.row_height);
     const Rect visible{area.x0, std::max(area.y0, detail.y0), area.x1, std::min(area.y0 + height, detail.y1)};
     if (visible.is_present()) {

@@ -143,7 +143,9 @@ double max_diff_scroll(const GitClientApp& app, double window_height, double hea
     const auto& caches = app.views;
     // Split layout shows a removed line and its added partner in one row.
     const double height =
-        diff ? diff_rows_height(caches.diff_rows, *diff, app.settings.split, caches.diff_row_height) : 0.0;
+        diff ? diff_rows_height(caches.diff_rows, *diff, app.settings.split,
+                                app.settings.wrap_lines ? caches.diff_wrap_columns : 0, caches.diff_row_height)
+             : 0.0;
     return std::max(height + 8.0 - (window_height - header_height - caches.file_bar_height), 0.0);
 }
 
@@ -272,6 +274,7 @@ bool on_key(GitClientApp& app, const ev::KeyEvent& key, const ev::Event& event, 
                 app.pending_discard = PendingDiscard::none();
                 app.flip_diff_layout();
             }
+            else if (key.text == "w") app.flip_wrap_lines();
             else return false;
             return true;
         }

@@ -29,9 +29,9 @@ double diff_limit(const GitClientApp& app) {
 // Scrolls the diff just enough to show a whole row.
 void keep_row_in_view(GitClientApp& app, std::size_t row) {
     const auto& caches = app.views;
-    const double height = caches.diff_row_height;
     const double view = caches.window.height() - caches.header_height - caches.file_bar_height;
-    const double top = double(row) * height;
+    const double top = caches.diff_rows.top(row, caches.diff_row_height);
+    const double height = double(caches.diff_rows.span(row)) * caches.diff_row_height;
     if (top < app.diff_scroll) app.diff_scroll = top;
     if (top + height > app.diff_scroll + view) app.diff_scroll = top + height - view;
     app.diff_scroll = std::clamp(app.diff_scroll, 0.0, diff_limit(app));
@@ -48,11 +48,20 @@ bool diff_line_key(GitClientApp& app, const ev::KeyEvent& key) {
         const int step = key.key == ev::Key::Down ? 1 : -1;
         // Nothing chosen yet: start from the first row in view going down, the last going up.
         const auto& caches = app.views;
+        const auto& rows = caches.diff_rows;
         const double height = std::max(caches.diff_row_height, 1.0);
         const double view = caches.window.height() - caches.header_height - caches.file_bar_height;
-        const double edge = step > 0 ? std::ceil(app.diff_scroll / height)
-                                     : std::floor((app.diff_scroll + view) / height) - 1.0;
-        const auto line = app.step_line_choice(step, key.modifiers.shift, std::size_t(std::max(edge, 0.0)));
+        // The first row whose top shows, or the last whose end does.
+        std::size_t edge = 0;
+        if (step > 0) {
+            edge = rows.row_at(app.diff_scroll, height);
+            if (rows.top(edge, height) < app.diff_scroll) ++edge;
+        } else {
+            edge = rows.row_at(app.diff_scroll + view, height);
+            if (edge > 0) --edge;
+            while (edge > 0 && rows.top(edge, height) + double(rows.span(edge)) * height > app.diff_scroll + view) --edge;
+        }
+        const auto line = app.step_line_choice(step, key.modifiers.shift, edge);
         if (line) keep_row_in_view(app, *line);
         return true;
     }
@@ -137,6 +146,7 @@ const std::vector<std::pair<std::string, std::string>>& shortcut_list() {
         {"Shift+wheel", "Scroll long diff lines sideways"},
         {"Home / End", "Top or end of the diff; first or last commit"},
         {"d", "Unified or side-by-side diff"},
+        {"w", "Wrap long diff lines, or stop"},
         {"Ctrl+F", "Filter the history"},
         {"Ctrl+C", "Copy the selected commit's id (History)"},
         {"Ctrl+Shift+P or Ctrl+K", "Command palette"},

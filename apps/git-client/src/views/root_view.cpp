@@ -33,6 +33,7 @@ void reset_caches(ViewCaches& caches) {
     caches.commit_input = {};
     caches.discard_file_button = {};
     caches.whitespace_toggle = {};
+    caches.wrap_toggle = {};
     caches.hunk_targets.clear();
     caches.commit_list_painted = false;
     caches.commit_rows.clear();

@@ -293,6 +293,9 @@ std::vector<SemanticBinding> semantic_bindings(GitClientApp& app) {
         add_button_if_shown(out, "git.show-whitespace",
                             app.settings.show_whitespace ? "Hide whitespace" : "Show whitespace",
                             caches.whitespace_toggle);
+        add_button_if_shown(out, "git.wrap-lines",
+                            app.settings.wrap_lines ? "Stop wrapping long lines" : "Wrap long lines",
+                            caches.wrap_toggle);
     }
     if (app.palette.open) {
         add(out, "git.palette.query", caches.palette_card,

@@ -107,6 +107,7 @@ struct ViewCaches {
     Rect commit_input;
     Rect discard_file_button;
     Rect whitespace_toggle;  // the file bar's whitespace-markers toggle
+    Rect wrap_toggle;        // the file bar's wrap-long-lines toggle
     std::vector<HunkTarget> hunk_targets;
     std::optional<std::size_t> hovered_hunk;
     double diff_row_height = 18.0;
@@ -143,6 +144,8 @@ struct ViewCaches {
     bool press_extends = false;   // the press being handled has Shift held
     // How far the diff's text can scroll sideways (its longest line past the text area).
     double diff_hscroll_limit = 0.0;
+    // The columns the diff's lines wrap at in its present width (used when wrapping is on).
+    std::size_t diff_wrap_columns = 0;
     // The longest line of the shown diff, in characters, worked out once per diff.
     const FileDiff* widest_diff = nullptr;
     std::size_t widest_line_count = 0;

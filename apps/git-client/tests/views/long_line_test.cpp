@@ -142,4 +142,131 @@ TEST(DiffLongLine, ShiftWheelScrollsTheTextSidewaysToTheLineEndAndTheGutterStays
     EXPECT_DOUBLE_EQ(app.diff_hscroll, 0.0);
 }
 
+// Words without syntax, so that a piece of a line looks the same wherever it is drawn.
+std::string prose(std::size_t columns) {
+    const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu ";
+    std::string line;
+    while (line.size() < columns) line += words;
+    line.resize(columns);
+    return line;
+}
+
+// A repository in <root>/work whose notes.txt gains `added` after its one line.
+std::filesystem::path repo_adding(const test_support::TempDir& root, const std::vector<std::string>& added) {
+    const auto work = root / "work";
+    std::filesystem::create_directories(work);
+    test_support::git_init(work);
+    test_support::commit_file(work, "notes.txt", "first\n", "first");
+    std::string text = "first\n";
+    for (const auto& line : added) text += line + "\n";
+    test_support::write_file(work / "notes.txt", text);
+    return work;
+}
+
+// The text area's pixels of `lines` screen lines from the added lines' first (after
+// diff --git, index, ---, +++, the hunk header and "first"), without each line's
+// edge rows; the gutter's numbers and "+" signs (on each line of their own, on
+// the first piece of a wrapped one) are left out.
+std::vector<vesk_ui::Rgba8> text_lines(Screenful& s, std::size_t lines, bool split) {
+    s.harness->frame();
+    s.harness->frame();
+    const auto& v = s.app->views;
+    const double rh = v.diff_row_height;
+    const double top = v.header_height + v.file_bar_height + 6 * rh;
+    std::vector<vesk_ui::Rgba8> out;
+    for (std::size_t k = 0; k < lines; ++k) {
+        for (int y = int(top + double(k) * rh) + 1; y < int(top + double(k + 1) * rh) - 1; ++y) {
+            // In split layout the added side's text starts after its numbers, past the middle.
+            const double x0 = split ? v.diff_body.center().x + 64.0 : v.diff_body.x0 + 108.0;
+            for (int x = int(x0); x < int(v.diff_body.x1) - 20; ++x) {
+                out.push_back(s.harness->pixel(x, y));
+            }
+        }
+    }
+    return out;
+}
+
+TEST(DiffWrap, AWrappedLineLooksLikeItsPiecesWrittenAsLines) {
+    test_support::TempDir wrapped_root("gc-wrap-one"), pieces_root("gc-wrap-pieces");
+    const std::string line = prose(700);
+    const auto wrapped_work = repo_adding(wrapped_root, {line});
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "unified");
+        auto wrapped = open_real(wrapped_work);
+        if (split) {
+            ASSERT_TRUE(wrapped->activate("git.diff-layout"));
+        }
+        ASSERT_TRUE(wrapped->activate("git.wrap-lines"));
+        ASSERT_TRUE(wrapped->app->settings.wrap_lines);
+        wrapped->harness->frame();
+        const std::size_t columns = wrapped->app->views.diff_wrap_columns;
+        ASSERT_GT(columns, 16u);
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < line.size(); at += columns) pieces.push_back(line.substr(at, columns));
+        ASSERT_GE(pieces.size(), 3u);
+
+        // The long line's row takes one screen line per piece, and nothing scrolls sideways.
+        const auto& rows = wrapped->app->views.diff_rows;
+        const double rh = wrapped->app->views.diff_row_height;
+        EXPECT_EQ(rows.count(), 7u);
+        EXPECT_DOUBLE_EQ(rows.height(rh), double(6 + pieces.size()) * rh);
+        EXPECT_DOUBLE_EQ(wrapped->app->views.diff_hscroll_limit, 0.0);
+
+        std::filesystem::remove_all(pieces_root / "work");
+        auto separate = open_real(repo_adding(pieces_root, pieces));
+        if (split) {
+            ASSERT_TRUE(separate->activate("git.diff-layout"));
+        }
+        const auto expected = text_lines(*separate, pieces.size(), split);
+        const auto actual = text_lines(*wrapped, pieces.size(), split);
+        EXPECT_NE(std::count(expected.begin(), expected.end(), expected.front()), std::ptrdiff_t(expected.size()));
+        EXPECT_TRUE(expected == actual) << "the wrapped pieces differ from the same text on lines of its own";
+        // Unwrapping brings back the single row and the sideways scroll.
+        ASSERT_TRUE(wrapped->activate("git.wrap-lines"));
+        wrapped->harness->frame();
+        EXPECT_FALSE(wrapped->app->settings.wrap_lines);
+        EXPECT_DOUBLE_EQ(wrapped->app->views.diff_rows.height(rh), 7 * rh);
+        EXPECT_GT(wrapped->app->views.diff_hscroll_limit, 0.0);
+    }
+}
+
+TEST(DiffWrap, TheTopRowStaysWhenWrappingFlipsAndAHugeLineWrapsToItsEnd) {
+    test_support::TempDir root("gc-wrap-scroll");
+    std::vector<std::string> added;
+    for (int i = 0; i < 60; ++i) added.push_back(i % 3 == 0 ? prose(400) : "short " + std::to_string(i));
+    added.push_back(prose(300000));
+    auto s = open_real(repo_adding(root, added));
+    auto& app = *s->app;
+    const auto& v = app.views;
+    s->harness->frame();
+    const double rh = v.diff_row_height;
+    app.diff_scroll = 30 * rh;
+    s->harness->frame();
+    s->harness->key(vesk_ui::event::Key::Character, {}, "w");
+    ASSERT_TRUE(app.settings.wrap_lines);
+    s->harness->frame();
+    EXPECT_EQ(v.diff_rows.row_at(app.diff_scroll, rh), 30u);
+    EXPECT_DOUBLE_EQ(app.diff_scroll, v.diff_rows.top(30, rh));
+    EXPECT_GT(app.diff_scroll, 30 * rh) << "the wrapped lines above row 30 take more room";
+
+    // End reaches the huge line's last piece, drawn from its own columns.
+    s->harness->key(vesk_ui::event::Key::End);
+    const std::size_t last = v.diff_rows.count() - 1;
+    EXPECT_GT(v.diff_rows.span(last), 300000 / v.diff_wrap_columns);
+    s->harness->frame();
+    s->harness->frame();
+    const double bottom = v.diff_body.y1 - 8.0 - rh;
+    std::vector<vesk_ui::Rgba8> piece;
+    for (int y = int(bottom) + 1; y < int(bottom + rh) - 1; ++y) {
+        for (int x = int(v.diff_body.x0 + 100.0); x < int(v.diff_body.x1) - 20; ++x) piece.push_back(s->harness->pixel(x, y));
+    }
+    EXPECT_NE(std::count(piece.begin(), piece.end(), piece.front()), std::ptrdiff_t(piece.size()))
+        << "the huge line's last piece shows no text";
+
+    s->harness->key(vesk_ui::event::Key::Character, {}, "w");
+    EXPECT_FALSE(app.settings.wrap_lines);
+    s->harness->frame();
+    EXPECT_LE(app.diff_scroll, v.diff_rows.height(rh));
+}
+
 }  // namespace
