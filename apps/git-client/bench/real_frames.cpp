@@ -7,6 +7,7 @@
 // line is 5 MB and 50 MB long. Figures are printed against the goals.
 //
 //   bench_real_frames [bundle] [--quick] [--cold] [--profile=SCREEN:SCALE] [--shots=DIR]
+//                     [--only=sample|screens|scroll|long] [--frames]
 #include <time.h>
 
 #include <chrono>
@@ -114,6 +115,15 @@ void show(const ScreenCase& screen, GitClientApp& app) {
 // scale 2; every scrolling frame <= 4 ms at scale 2.
 const char* verdict(double value, double goal) { return value <= goal ? "ok" : "OVER GOAL"; }
 
+// With --frames every frame's time is printed, to see where the worst ones fall.
+bool print_frames = false;
+
+void dump(const std::vector<double>& ms) {
+    if (!print_frames) return;
+    for (std::size_t i = 0; i < ms.size(); ++i) std::printf("%zu:%.1f%s", i, ms[i], i % 12 == 11 ? "\n" : " ");
+    std::printf("\n");
+}
+
 void print_row(const char* what, const Figures& f, double goal) {
     std::printf("    %-30s median %7.3f ms  worst %7.3f ms   goal %4.1f ms  %s\n", what, f.median, f.worst, goal,
                 verdict(f.worst, goal));
@@ -199,7 +209,9 @@ void screens_at_scale(const char* label, const RepoSnapshot& snapshot, const std
     for (const auto& screen : kScreens) {
         show(screen, app);
         first_visit.push_back(window.frame(app));
-        steady.push_back(figures(window.frames(app, steady_runs)));
+        const auto steady_ms = window.frames(app, steady_runs);
+        dump(steady_ms);
+        steady.push_back(figures(steady_ms));
         if (!shots.empty()) {
             window.save(shots / (std::string(label).substr(0, 6) + "_s" + std::to_string(int(scale)) + "_" +
                                  std::to_string(&screen - kScreens) + ".png"));
@@ -267,6 +279,7 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
         char what[96];
         std::snprintf(what, sizeof what, "%zu-line diff, %s", diff ? diff->lines.size() : 0,
                       split ? "split" : "unified");
+        dump(ms);
         print_row(what, figures(ms), 4.0);
     }
     app.set_screen(Screen::History);
@@ -277,6 +290,7 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
     }
     char what[96];
     std::snprintf(what, sizeof what, "history, %zu commits", app.snapshot.commits.size());
+    dump(ms);
     print_row(what, figures(ms), 4.0);
 }
 
@@ -322,12 +336,17 @@ void long_line(const fs::path& root, std::size_t bytes) {
                 bytes / 1e6);
 }
 
+// Ends a run early, through the clean-up.
+struct Done {};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows while the long parts run
     std::string bundle = "/work/shared/corpus/cargo-history.bundle";
     fs::path shots;
+    std::string only;  // one part of the run, for a profiler; all parts when empty
+    std::optional<std::pair<std::size_t, double>> profile_cargo;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--quick") {
@@ -340,15 +359,25 @@ int main(int argc, char** argv) {
             screen_changes = 1;
             swaps = 2;
         } else if (arg.rfind("--profile=", 0) == 0) {
-            // --profile=SCREEN:SCALE repeats the sample's steady frame of one screen for a profiler.
+            // --profile=SCREEN:SCALE repeats the sample's steady frame of one screen for a profiler;
+            // --profile=SCREEN:SCALE:cargo that of the cargo clone.
             const std::size_t screen = std::stoul(arg.substr(10));
             const double scale = std::stod(arg.substr(arg.find(':') + 1));
+            if (arg.ends_with(":cargo")) {
+                profile_cargo = std::pair{screen, scale};
+                only = "profile";
+                continue;
+            }
             vesk_ui::text_render::TextRenderer text;
             Window window(scale, text);
             GitClientApp app{sample_snapshot()};
             show(kScreens[std::min(screen, std::size(kScreens) - 1)], app);
             std::printf("median %.3f ms\n", bench::median(window.frames(app, 300)));
             return 0;
+        } else if (arg == "--frames") {
+            print_frames = true;
+        } else if (arg.rfind("--only=", 0) == 0) {
+            only = arg.substr(7);
         } else if (arg.rfind("--shots=", 0) == 0) {
             shots = arg.substr(8);
             fs::create_directories(shots);
@@ -373,10 +402,14 @@ int main(int argc, char** argv) {
             GitClientApp app{sample_snapshot()};
             window.frame(app);
         }
+        const auto part = [&](const char* name) { return only.empty() || only == name; };
         const RepoSnapshot sample = sample_snapshot();
-        for (const double scale : {1.0, 2.0}) screens_at_scale("sample", sample, std::nullopt, scale, shots);
-
+        if (part("sample")) {
+            for (const double scale : {1.0, 2.0}) screens_at_scale("sample", sample, std::nullopt, scale, shots);
+        }
         const fs::path repo = root / "cargo";
+        std::printf("\npeak memory of this process after the sample: %ld MB\n", bench::peak_rss_kib(RUSAGE_SELF) / 1024);
+        if (only == "sample") throw Done{};
         if (!fs::exists(bundle)) throw std::runtime_error("no bundle at " + bundle);
         bench::run({"git", "clone", "-q", bundle, repo.string()}, root.string());
         add_changes(repo);
@@ -385,11 +418,27 @@ int main(int argc, char** argv) {
         std::printf("\ncargo clone: %zu commits shown, %zu branches, %zu tags, %zu staged, %zu unstaged, %zu untracked\n",
                     snapshot->commits.size(), snapshot->branches.size(), snapshot->tags.size(),
                     snapshot->staged.size(), snapshot->unstaged.size(), snapshot->untracked.size());
-        for (const double scale : {1.0, 2.0}) screens_at_scale("cargo clone", *snapshot, repo, scale, shots);
-        for (const double scale : {1.0, 2.0}) scrolling_at_scale(*snapshot, repo, scale);
-
-        std::printf("\nlong lines (a changed file of one line; first frame goal 8 ms)\n");
-        for (const std::size_t bytes : {std::size_t(5) << 20, std::size_t(50) << 20}) long_line(root, bytes);
+        if (profile_cargo) {
+            vesk_ui::text_render::TextRenderer text;
+            Window window(profile_cargo->second, text);
+            GitClientApp app{RepoSnapshot(*snapshot)};
+            app.repository_path = repo.string();
+            show(kScreens[std::min(profile_cargo->first, std::size(kScreens) - 1)], app);
+            std::printf("median %.3f ms\n", bench::median(window.frames(app, 300)));
+        }
+        if (part("screens")) {
+            for (const double scale : {1.0, 2.0}) screens_at_scale("cargo clone", *snapshot, repo, scale, shots);
+        }
+        if (part("scroll")) {
+            for (const double scale : {1.0, 2.0}) scrolling_at_scale(*snapshot, repo, scale);
+        }
+        std::printf("\npeak memory of this process before the long lines: %ld MB\n",
+                    bench::peak_rss_kib(RUSAGE_SELF) / 1024);
+        if (part("long")) {
+            std::printf("\nlong lines (a changed file of one line; first frame goal 8 ms)\n");
+            for (const std::size_t bytes : {std::size_t(5) << 20, std::size_t(50) << 20}) long_line(root, bytes);
+        }
+    } catch (const Done&) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_real_frames: %s\n", e.what());
         rc = 1;

@@ -403,7 +403,7 @@ RowRange visible_history_rows(double list_height, double scroll, const HistoryMe
     return {clamp_index(first_f), clamp_index(last_f)};
 }
 
-void paint_history_list(ViewContext& ctx, Rect list) {
+void paint_history_list(ViewContext& ctx, Rect list, bool on_window_background) {
     auto& app = ctx.app;
     auto& caches = app.views;
     const HistoryMetrics m = history_metrics(ctx.text);
@@ -411,7 +411,16 @@ void paint_history_list(ViewContext& ctx, Rect list) {
     const double scroll = app.commit_list_scroll;
     const std::size_t count = listed_commits(app).size();
 
-    vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, list, ctx.colors.background);
+    if (on_window_background) {
+        // At a device scale of 2 a window-high fill is a large share of the
+        // frame. Only the strip along the right edge, where the neighbour's
+        // edge line may reach over, is filled again; fills are opaque and
+        // snapped to device pixels, so every pixel ends as a whole fill leaves it.
+        const Rect strip{std::max(list.x0, list.x1 - 2.0), list.y0, list.x1, list.y1};
+        vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, strip, ctx.colors.background);
+    } else {
+        vesk_ui::paint::fill_rect(ctx.scene, ctx.transform, list, ctx.colors.background);
+    }
     if (history_filter_open(app)) list.y0 = paint_filter_bar(ctx, list);
     vesk_ui::paint::push_clip(ctx.scene, ctx.transform, list);
 

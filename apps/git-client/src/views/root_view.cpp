@@ -95,7 +95,8 @@ void paint_history_screen(ViewContext& ctx, Rect content) {
         const double edge = content.x0 + list_width * reveal;
         paint_history_detail(ctx, Rect{edge, content.y0, content.x1, content.y1});
         if (reveal > 0.001) {
-            paint_history_list(ctx, Rect{content.x0, content.y0, edge, content.y1});
+            // Only the window's background lies under the list yet.
+            paint_history_list(ctx, Rect{content.x0, content.y0, edge, content.y1}, true);
             app.views.commit_list_painted = true;
         }
         return;

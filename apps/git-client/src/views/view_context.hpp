@@ -51,8 +51,11 @@ void hover_diff(GitClientApp& app, double x, double y);
 // ---- History screen (history_view.*) ----
 
 // Paints the commit list into `list`, records one row rectangle per commit
-// and stores the row pitch in ViewCaches for the scroll limit.
-void paint_history_list(ViewContext& ctx, Rect list);
+// and stores the row pitch in ViewCaches for the scroll limit. With
+// `on_window_background` the caller vouches that nothing but the window's
+// background fill lies under `list` yet, apart from what may have bled over
+// its right edge; the list then skips filling itself again.
+void paint_history_list(ViewContext& ctx, Rect list, bool on_window_background = false);
 // Paints the selected commit's detail into `detail`.
 void paint_history_detail(ViewContext& ctx, Rect detail);
 // A press on the commit list: the first row containing the point selects it.

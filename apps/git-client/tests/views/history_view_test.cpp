@@ -14,7 +14,12 @@
 #include "support/git_sandbox.hpp"
 #include "support/repo_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "app/root_view_hooks.hpp"
+#include "framework/application.hpp"
+#include "framework/paint.hpp"
+#include "framework/scene.hpp"
 #include "views/history_view.hpp"
+#include "views/view_context.hpp"
 
 using namespace views_test;
 using git_client::Screen;
@@ -304,3 +309,49 @@ TEST(HistoryView, ScreenshotsOfARealRepository) {
 }
 
 }  // namespace
+
+// On a wide window the list does not fill itself again over the window's
+// background: the frame must come out exactly as when it does, at device
+// scales 1 and 2 and with the list's edge on a fraction of a pixel.
+TEST(HistoryView, ListOverTheWindowBackgroundLooksAsWhenItFillsItself) {
+    test_support::TempDir dir;
+    const auto repo = test_support::make_rich_repo(dir.path());
+    const auto colors = vesk_ui::tokens::colors::Colors::light();
+    for (const double width : {1280.0, 1111.0}) {
+        for (const double scale : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << width << " wide at scale " << scale);
+            auto s = history_of(repo.work, width, 700);
+            auto& app = *s->app;
+            const vesk_ui::Rect window{0, 0, width, 700};
+            const double list_width = std::min(std::max(0.56 * width, 420.0), width - 320.0);
+            ASSERT_NE(list_width, std::floor(list_width));  // the list's edge falls inside a pixel
+            // Each painting starts with fresh text caches, so both draw their glyphs directly.
+            const auto paint = [&](bool whole_frame) {
+                vesk_ui::text_render::TextRenderer text;
+                auto canvas = std::make_unique<vesk_ui::Canvas>(int(width), 700, scale);
+                vesk_ui::Scene& scene = canvas->scene();
+                app.layout(window);
+                vesk_ui::paint::fill_rect(scene, vesk_ui::Affine::identity(), window, colors.background);
+                if (whole_frame) {
+                    vesk_ui::PaintContext ctx{scene, vesk_ui::Affine::identity(), text, colors, {width, 700}, scale};
+                    git_client::root_view::paint(app, ctx);
+                } else {
+                    git_client::ViewContext ctx{scene, vesk_ui::Affine::identity(), text, colors, app, window};
+                    const double top = app.views.header_height;
+                    git_client::paint_history_detail(ctx, vesk_ui::Rect{list_width, top, width, 700});
+                    git_client::paint_history_list(ctx, vesk_ui::Rect{0, top, list_width, 700}, false);
+                }
+                canvas->finish();
+                return canvas;
+            };
+            auto frame = paint(true);
+            auto reference = paint(false);
+            const int top = int(std::ceil(app.views.header_height * scale)) + 1;
+            int differing = 0;
+            for (int y = top; y < frame->device_height(); ++y) {
+                for (int x = 0; x < frame->device_width(); ++x) differing += frame->pixel(x, y) == reference->pixel(x, y) ? 0 : 1;
+            }
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
