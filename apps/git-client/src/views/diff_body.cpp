@@ -69,8 +69,14 @@ std::pair<std::string_view, double> visible_part(DiffBody& b, std::string_view t
         while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
         return at;
     };
-    std::size_t from = 0;
-    for (std::size_t column = 0; column < skip && from < text.size(); ++column) from = step(from);
+    std::size_t from = 0, reached = 0;
+    // A very long line starts from the nearest column mark before the hidden part's end.
+    if (b.marks && b.marked_text == text.data() && !b.marks->bytes.empty()) {
+        const std::size_t mark = std::min(skip / ColumnMarks::kEvery, b.marks->bytes.size() - 1);
+        from = b.marks->bytes[mark];
+        reached = mark * ColumnMarks::kEvery;
+    }
+    for (; reached < skip && from < text.size(); ++reached) from = step(from);
     std::size_t to = from;
     for (std::size_t column = 0; column < columns && to < text.size(); ++column) to = step(to);
     return {text.substr(from, to - from), x + double(skip) * advance};
@@ -281,7 +287,7 @@ void draw_line_text(DiffBody& b, std::string_view line_text, double line_x, doub
     // A line of reasonable size is highlighted whole (its spans are cached),
     // so that a comment or string running in from the left keeps its colour;
     // past 64 KiB only the visible columns are.
-    const bool whole = line_text.size() <= 64 * 1024;
+    const bool whole = line_text.size() <= kLongLineBytes;
     const std::string_view highlighted = whole ? line_text : text;
     const std::size_t from_byte = whole ? std::size_t(text.data() - line_text.data()) : 0;
     const std::size_t to_byte = from_byte + text.size();
@@ -323,9 +329,12 @@ void draw_content_line(DiffBody& b, std::size_t index, double text_x, double top
             draw_visible_code(b, line.text, line_x, text_y, colour);
         }
     };
+    b.marks = b.rows.column_marks(index);
+    b.marked_text = line.text.data();
     const std::size_t pieces = line_pieces(line, b.rows.wrap_columns());
     if (pieces == 1) {
         draw(text_x, top);
+        b.marks = nullptr;
         return;
     }
     // Piece k shows columns [k·wrap, (k+1)·wrap): the line is drawn shifted
@@ -347,6 +356,7 @@ void draw_content_line(DiffBody& b, std::size_t index, double text_x, double top
         vesk_ui::paint::pop_clip(b.ctx.scene);
     }
     b.exact_edges = false;
+    b.marks = nullptr;
     b.visible_x0 = saved_x0;
     b.visible_x1 = saved_x1;
 }

@@ -9,10 +9,14 @@ namespace git_client {
 // Tabs are drawn as spaces up to the next multiple of this many columns.
 inline constexpr std::size_t kTabColumns = 8;
 
-// Whether a line's tabs are drawn expanded. Lines past 64 KiB are left as they
-// are, so that what a frame does for them stays bounded by what shows.
+// Lines longer than this are drawn from their visible columns only: their tabs
+// are left as they are and they are highlighted piece by piece, so that what a
+// frame does for them stays bounded by what shows.
+inline constexpr std::size_t kLongLineBytes = 64 * 1024;
+
+// Whether a line's tabs are drawn expanded.
 inline bool expands_tabs(std::string_view text) {
-    return text.size() <= 64 * 1024 && text.find('\t') != std::string_view::npos;
+    return text.size() <= kLongLineBytes && text.find('\t') != std::string_view::npos;
 }
 
 // The column a character at `column` moves the next one to, as drawn.

@@ -40,6 +40,9 @@ struct DiffBody {
     // Only the columns between the visible edges are drawn, not even a sliver
     // of the next character: set while drawing a piece of a wrapped line.
     bool exact_edges = false;
+    // Column marks of the line being drawn, when it is very long; `marked_text` is its text.
+    const ColumnMarks* marks = nullptr;
+    const char* marked_text = nullptr;
 
     double row_top(std::size_t row) const { return body.y0 - scroll + rows.top(row, m.row_height); }
     // Where row `row` ends: a wrapped row takes several screen lines.

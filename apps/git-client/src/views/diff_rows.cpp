@@ -63,6 +63,20 @@ void DiffRows::adopt(const FileDiff& diff, bool split, std::size_t wrap_columns)
     split_rows_.clear();
     if (split) split_rows_ = split_rows(diff);
     count_ = split ? split_rows_.size() : line_count_;
+    marks_.clear();
+    for (std::size_t i = 0; i < line_count_; ++i) {
+        const std::string& text = diff.lines[i].text;
+        if (text.size() < ColumnMarks::kFromBytes) continue;
+        ColumnMarks marks;
+        std::size_t column = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if ((byte & 0xC0) == 0x80) continue;
+            if (column % ColumnMarks::kEvery == 0) marks.bytes.push_back(at);
+            ++column;
+        }
+        marks_.emplace_back(i, std::move(marks));
+    }
     starts_.clear();
     if (wrap_columns == 0) return;
     starts_.reserve(count_ + 1);
@@ -77,6 +91,12 @@ void DiffRows::adopt(const FileDiff& diff, bool split, std::size_t wrap_columns)
         line += pieces;
     }
     starts_.push_back(line);
+}
+
+const ColumnMarks* DiffRows::column_marks(std::size_t line) const {
+    const auto it = std::lower_bound(marks_.begin(), marks_.end(), line,
+                                     [](const auto& entry, std::size_t wanted) { return entry.first < wanted; });
+    return it != marks_.end() && it->first == line ? &it->second : nullptr;
 }
 
 std::size_t DiffRows::row_at(double offset, double row_height) const {

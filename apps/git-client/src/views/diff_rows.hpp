@@ -6,6 +6,7 @@
 // screen lines as its longer side needs. Every vertical position of a row is
 // worked out here (`top`, `span`, `row_at`, `height`).
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "repository/diff_model.hpp"
@@ -22,6 +23,15 @@ struct SplitRow {
 // The split rows of a whole diff, in order.
 std::vector<SplitRow> split_rows(const FileDiff& diff);
 
+// Where every kEvery-th column of a very long line starts, so that drawing its
+// far part (scrolled sideways, or a late piece when wrapped) does not walk the
+// line from its start.
+struct ColumnMarks {
+    static constexpr std::size_t kEvery = 1024;
+    static constexpr std::size_t kFromBytes = 4096;  // lines shorter than this have none
+    std::vector<std::size_t> bytes;  // bytes[i]: the byte where column i·kEvery starts
+};
+
 class DiffRows {
 public:
     // Makes the rows of `diff` in the given layout unless they are made
@@ -37,6 +47,9 @@ public:
     std::size_t count() const { return count_; }
     // The lines on each side of row `r`; in unified layout the row's line on both.
     SplitRow row(std::size_t r) const { return split_ ? split_rows_[r] : SplitRow{r, r}; }
+
+    // The column marks of line `line`; none for a line of ordinary length.
+    const ColumnMarks* column_marks(std::size_t line) const;
 
     // The screen lines row `r` takes: 1 unless wrapped.
     std::size_t span(std::size_t r) const { return starts_.empty() ? 1 : starts_[r + 1] - starts_[r]; }
@@ -60,6 +73,7 @@ private:
     std::vector<SplitRow> split_rows_;
     // With wrapping: the first screen line of each row, and the total after the last.
     std::vector<std::size_t> starts_;
+    std::vector<std::pair<std::size_t, ColumnMarks>> marks_;  // by line, in order
 };
 
 // The screen lines a diff line takes wrapped at `wrap_columns`; hunk headers keep one.
