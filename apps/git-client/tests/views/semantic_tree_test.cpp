@@ -105,6 +105,26 @@ TEST(SemanticTree, LayoutAndSyntaxActivationsFlipAndPersist) {
     ASSERT_TRUE(s->activate("git.syntax-highlight"));
     s->harness->frame();
     EXPECT_EQ(s->app->settings.syntax_highlight, !syntax);
+
+    // The diff's own toggles, with the label telling what a press will do.
+    struct Toggle {
+        const char* id;
+        bool git_client::ViewSettings::*setting;
+        const char* on_label;
+        const char* off_label;
+    };
+    for (const Toggle& t : {Toggle{"git.show-whitespace", &git_client::ViewSettings::show_whitespace,
+                                   "Hide whitespace", "Show whitespace"},
+                            Toggle{"git.wrap-lines", &git_client::ViewSettings::wrap_lines, "Stop wrapping long lines",
+                                   "Wrap long lines"}}) {
+        SCOPED_TRACE(t.id);
+        const bool before = s->app->settings.*t.setting;
+        ASSERT_TRUE(s->activate(t.id));
+        s->harness->frame();
+        EXPECT_EQ(s->app->settings.*t.setting, !before);  // still set after the document was read back
+        ASSERT_TRUE(s->node(t.id));
+        EXPECT_EQ(s->node(t.id)->label, before ? t.off_label : t.on_label);
+    }
 }
 
 TEST(SemanticTree, KeysSwitchScreensAndFlipTheLayout) {
