@@ -3,8 +3,9 @@
 //  - load_snapshot against the git command lines that gather the same facts;
 //  - the longest gap between interface-thread ticks while a background
 //    re-read runs and is swapped in (what a frame would wait for);
-//  - an outside edit until the re-read snapshot shows it (watcher, settle
-//    delay, background read, swap).
+//  - an outside edit (a new file, or a change to a tracked one) until the
+//    re-read snapshot shows it (watcher, settle delay, background read, swap),
+//    against `git status --porcelain=v2` alone.
 //
 //   bench_reload [bundle|generated] [runs]
 //
@@ -12,6 +13,7 @@
 // generated_repo.hpp (its changes are undone at the end).
 #include <unistd.h>
 
+#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -42,7 +44,8 @@ void git_equivalent(const std::string& repo, const std::string& changed_file) {
 }
 
 struct Figures {
-    double load = 0, git = 0, walk = 0, git_walk = 0, stall = 0, edit = 0, edit_max = 0;
+    double load = 0, git = 0, walk = 0, git_walk = 0, stall = 0, edit = 0, edit_max = 0, git_status = 0;
+    int edits = 0, limited = 0;
 };
 
 // The history part alone: the 400-row walk against git log.
@@ -54,7 +57,8 @@ double history_seconds(const std::string& repo) {
     return bench::seconds_of([&] { git_client::read_history(handle.get(), snapshot); });
 }
 
-Figures measure(const std::string& repo, const std::string& changed_file, int runs) {
+Figures measure(const std::string& repo, const std::string& changed_file, const std::vector<std::string>& edited_files,
+                int runs) {
     Figures f;
     std::vector<double> loads, gits;
     for (int i = 0; i < runs; ++i) {
@@ -100,25 +104,49 @@ Figures measure(const std::string& repo, const std::string& changed_file, int ru
     while (app.watcher() && app.watcher()->coverage() == git_client::RepoWatcher::Coverage::Starting) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // Let the first re-reads after the watcher started settle.
+    app.settle_reload();
     std::vector<double> edits;
-    for (int i = 0; i < runs; ++i) {
-        const std::string name = "bench-edit-" + std::to_string(i) + ".txt";
+    const int edit_count = std::max(6, 2 * runs);
+    for (int i = 0; i < edit_count; ++i) {
+        // Even: an editor saves a new file; odd: it changes a tracked one.
+        const bool fresh = i % 2 == 0;
+        const std::string name =
+            fresh ? "bench-edit-" + std::to_string(i) + ".txt" : edited_files[(i / 2) % edited_files.size()];
+        static int serial = 0;  // lines differ across measures too
+        const std::string line = "edit " + std::to_string(++serial);
         const auto start = Clock::now();
-        bench::run({"sh", "-c", "echo edit > " + name}, repo);
+        {
+            std::ofstream out(fs::path(repo) / name, std::ios::app);
+            out << line << "\n";
+        }
         for (;;) {
             app.watch_repository();
             app.poll_reload();
+            // Shown once the file's diff on screen has the new line.
             bool shown = false;
-            for (const auto& e : app.snapshot.untracked) shown = shown || e.path == name;
+            if (auto it = app.snapshot.diffs.find(git_client::DiffKey{name, false}); it != app.snapshot.diffs.end()) {
+                for (const auto& l : it->second.lines) shown = shown || l.text == line;
+            }
             if (shown) break;
             if (Clock::now() - start > std::chrono::seconds(30)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         edits.push_back(ms(Clock::now() - start));
+        if (std::getenv("BENCH_VERBOSE")) std::printf("    edit %d (%s): %.1f ms\n", i, name.c_str(), edits.back());
+        f.limited += app.last_read_limited() ? 1 : 0;
+        // The next edit starts from a settled state.
+        app.settle_reload();
     }
+    f.edits = edit_count;
     f.edit = bench::median(edits);
     f.edit_max = *std::max_element(edits.begin(), edits.end());
-    for (int i = 0; i < runs; ++i) fs::remove(fs::path(repo) / ("bench-edit-" + std::to_string(i) + ".txt"));
+    std::vector<double> statuses;
+    for (int i = 0; i < runs; ++i) {
+        statuses.push_back(bench::seconds_of([&] { bench::run({"git", "status", "--porcelain=v2"}, repo); }));
+    }
+    f.git_status = bench::median(statuses) * 1e3;
+    for (int i = 0; i < edit_count; ++i) fs::remove(fs::path(repo) / ("bench-edit-" + std::to_string(i) + ".txt"));
     return f;
 }
 
@@ -130,7 +158,10 @@ void report(const char* label, const Figures& f) {
                 f.git_walk * 1e3, f.walk / f.git_walk);
     std::printf("  longest tick gap while re-reading: %.2f ms (a blocking read would stall %.1f ms)\n", f.stall,
                 f.load * 1e3);
-    std::printf("  outside edit -> snapshot shown: median %.1f ms, worst %.1f ms\n", f.edit, f.edit_max);
+    std::printf("  outside edit -> snapshot shown: median %.1f ms, worst %.1f ms (%d of %d read only the edited path)\n",
+                f.edit, f.edit_max, f.limited, f.edits);
+    std::printf("    git status --porcelain=v2 %.1f ms   ratio %.2f   goal 300 ms: %s\n", f.git_status, f.edit / f.git_status,
+                f.edit < 300.0 ? "met" : "missed");
 }
 
 }  // namespace
@@ -152,9 +183,13 @@ int main(int argc, char** argv) {
     bench::run({"rm", "-f", ".git/objects/info/commit-graph"}, repo);
     bench::run({"rm", "-rf", ".git/objects/info/commit-graphs"}, repo);
 
-    const Figures plain = measure(repo, changed, runs);
+    // Tracked files an editor changes during the edit measure.
+    const std::vector<std::string> edited =
+        generated ? std::vector<std::string>{bench::generated_file_path(50123), bench::generated_file_path(777)}
+                  : std::vector<std::string>{"Cargo.lock", "src/bin/cargo/main.rs"};
+    const Figures plain = measure(repo, changed, edited, runs);
     bench::run({"git", "commit-graph", "write", "--reachable"}, repo);
-    const Figures graph = measure(repo, changed, runs);
+    const Figures graph = measure(repo, changed, edited, runs);
     if (generated) {
         // The generated repository is kept for later runs: leave it as it was made.
         bench::run({"git", "reset", "-q", "--hard"}, repo);

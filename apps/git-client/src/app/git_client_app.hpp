@@ -24,6 +24,8 @@
 #include "repository/commit_graph.hpp"
 #include "repository/latest_job.hpp"
 #include "repository/repo_watcher.hpp"
+#include "repository/watched_changes.hpp"
+#include "repository/worktree_patch.hpp"
 #include "repository/operations.hpp"
 #include "repository/snapshot.hpp"
 #include "settings/view_settings.hpp"
@@ -187,6 +189,11 @@ public:
     // a terminal, focus regained, F5): like refresh(), but the selected file,
     // the selected commit and the scroll offsets stay where they are while they exist.
     void reread();
+    // Re-reads after outside changes the watcher reported: only the working-tree
+    // paths they name, laid over the snapshot on screen, when nothing else changed.
+    void reread(const WatchedChanges& changes);
+    // Whether the last re-read installed read only the paths of outside changes.
+    bool last_read_limited() const { return last_read_limited_; }
     // Per frame: installs a finished background read.
     void poll_reload();
     // Waits for the background read in flight and installs it (tests, headless modes).
@@ -325,15 +332,19 @@ public:
 
 private:
     // What a background read hands back: the snapshot (absent when no
-    // repository is found any more) with its graph laid out.
+    // repository is found any more) with its graph laid out, or only the
+    // working-tree paths that changed, to lay over the snapshot on screen.
     struct LoadedSnapshot {
         std::string path;
         std::optional<RepoSnapshot> snapshot;
         GraphLayout graph;
         bool gone = false;  // without a snapshot: no repository is found there any more
+        std::optional<WorktreePatch> patch;
     };
-    void request_reload(bool reset_place);
+    // `only`: the outside changes to re-read, when they allow a limited re-read.
+    void request_reload(bool reset_place, const WatchedChanges* only = nullptr);
     void install_loaded(LoadedSnapshot loaded);
+    void install_patch(WorktreePatch patch);
     // Replaces the snapshot and everything derived from it.
     void replace_snapshot(RepoSnapshot next);
     void recompute_graph();
@@ -349,8 +360,8 @@ private:
     // setting labels. The framework keeps it alive for as long as it drives us.
     durable_store::Document* document_ = nullptr;
 
-    // Outside changes: the watcher raises the flag on its thread, the frame loop takes it down.
-    std::shared_ptr<std::atomic<bool>> outside_change_ = std::make_shared<std::atomic<bool>>(false);
+    // Outside changes: the watcher leaves them on its thread, the frame loop takes them.
+    std::shared_ptr<ChangeInbox> outside_changes_ = std::make_shared<ChangeInbox>();
     std::string watched_path_;
     bool watch_fallback_reported_ = false;
     std::unique_ptr<RepoWatcher> watcher_;
@@ -359,6 +370,9 @@ private:
     LocalWork local_work_;
     // The background read; declared last so that it stops before the rest goes.
     bool reload_resets_place_ = false;
+    // What the newest requested read covers: all the requests since the last one installed.
+    WatchedChanges reload_scope_;
+    bool last_read_limited_ = false;
     LatestJob<LoadedSnapshot> reload_job_{"git-load"};
 };
 

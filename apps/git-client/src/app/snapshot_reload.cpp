@@ -1,5 +1,6 @@
 // Re-reading the repository in the background: the window keeps painting the
 // snapshot it has until the new one is ready, then swaps it in whole.
+#include <map>
 #include <utility>
 
 #include "app/git_client_app.hpp"
@@ -33,6 +34,54 @@ std::optional<std::size_t> find_commit(const std::vector<CommitRow>& rows, const
     return std::nullopt;
 }
 
+// Runs `change` (which swaps in or patches the snapshot) and puts the
+// selection, the chosen lines and the selected commit back on what they
+// showed, whenever that still exists. What `change` replaces must outlive the call.
+template <typename Change>
+void keep_place(GitClientApp& app, Change&& change) {
+    Place before;
+    if (const FileEntry* entry = app.selected_entry()) {
+        before.selection = app.selection;
+        before.file_path = entry->path;
+        before.diff = app.selected_diff();
+    }
+    if (app.selected_commit < app.snapshot.commits.size()) before.commit_id = app.snapshot.commits[app.selected_commit].id;
+    change();
+
+    std::optional<FileSelection> kept;
+    if (before.selection) {
+        if (auto index = find_file(change_list(app.snapshot, before.selection->list), before.file_path)) {
+            kept = FileSelection{before.selection->list, *index};
+        }
+    }
+    if (kept) {
+        app.selection = kept;
+        // An armed discard was armed for the text on screen; a changed diff disarms it.
+        const FileDiff* now = app.selected_diff();
+        const bool same_diff =
+            (now == nullptr && before.diff == nullptr) || (now != nullptr && before.diff != nullptr && *now == *before.diff);
+        if (!same_diff) app.pending_discard = PendingDiscard::none();
+        // Chosen lines stay chosen while the diff they were chosen in reads the same.
+        if (same_diff && now != nullptr && app.line_choice.diff == before.diff) {
+            app.line_choice.diff = now;
+        } else {
+            app.line_choice.clear();
+        }
+    } else {
+        app.line_choice.clear();
+        app.selection = first_selection(app.snapshot);
+        app.pending_discard = PendingDiscard::none();
+        app.diff_scroll = 0.0;
+        app.diff_hscroll = 0.0;
+    }
+    if (auto index = find_commit(app.snapshot.commits, before.commit_id)) {
+        app.selected_commit = *index;
+    } else if (app.selected_commit >= app.snapshot.commits.size()) {
+        app.selected_commit = 0;
+        app.commit_detail_scroll = 0.0;
+    }
+}
+
 }  // namespace
 
 void GitClientApp::refresh() { request_reload(true); }
@@ -47,9 +96,9 @@ void GitClientApp::watch_repository() {
         watcher_.reset();
         watched_path_ = *repository_path;
         watch_fallback_reported_ = false;
-        outside_change_->store(false);
-        auto started = RepoWatcher::start(watched_path_, [flag = outside_change_] {
-            flag->store(true);
+        (void)outside_changes_->take();
+        auto started = RepoWatcher::start(watched_path_, [inbox = outside_changes_](const WatchedChanges& changes) {
+            inbox->put(changes);
             vesk_ui::request_frame_from_any_thread();
         });
         // Without a watcher the window still re-reads when it regains focus and on F5.
@@ -60,18 +109,34 @@ void GitClientApp::watch_repository() {
         status_message =
             "Too many folders to watch: edits to files show when the window is focused again or on F5.";
     }
-    if (outside_change_->exchange(false)) reread();
+    if (auto changes = outside_changes_->take()) reread(*changes);
 }
 
 void GitClientApp::reread() { request_reload(false); }
 
-void GitClientApp::request_reload(bool reset_place) {
+void GitClientApp::reread(const WatchedChanges& changes) {
+    if (!changes.empty()) request_reload(false, &changes);
+}
+
+void GitClientApp::request_reload(bool reset_place, const WatchedChanges* only) {
     if (!repository_path) return;
     // A reset asked for by an operation survives any re-read merged into the same load.
     reload_resets_place_ = reload_resets_place_ || reset_place;
-    reload_job_.request([path = *repository_path](const std::atomic<bool>& cancelled) {
+    // The new request supersedes the one in flight, so it covers that one's paths too.
+    if (only != nullptr) {
+        reload_scope_.add(*only);
+    } else {
+        reload_scope_.add_everything();
+    }
+    std::vector<std::string> paths;
+    if (!reload_scope_.everything) paths.assign(reload_scope_.paths.begin(), reload_scope_.paths.end());
+    reload_job_.request([path = *repository_path, paths = std::move(paths)](const std::atomic<bool>& cancelled) {
         LoadedSnapshot loaded;
         loaded.path = path;
+        if (!paths.empty()) {
+            loaded.patch = read_worktree_patch(path, paths, &cancelled);
+            if (loaded.patch || cancelled.load()) return loaded;
+        }
         loaded.snapshot = load_snapshot(path, &cancelled);
         if (loaded.snapshot) {
             loaded.graph = layout_graph(loaded.snapshot->commits);
@@ -96,8 +161,14 @@ void GitClientApp::settle_reload() {
 void GitClientApp::install_loaded(LoadedSnapshot loaded) {
     const bool reset_place = reload_resets_place_;
     reload_resets_place_ = false;
+    reload_scope_ = WatchedChanges{};
     // Another repository was opened while this one was being read.
     if (!repository_path || loaded.path != *repository_path) return;
+    last_read_limited_ = false;
+    if (loaded.patch) {
+        install_patch(std::move(*loaded.patch));
+        return;
+    }
     // A read that failed while the repository is still there keeps what is on screen.
     if (!loaded.snapshot && !loaded.gone) return;
     if (!loaded.snapshot) {
@@ -126,50 +197,23 @@ void GitClientApp::install_loaded(LoadedSnapshot loaded) {
         return;
     }
 
-    Place before;
-    if (const FileEntry* entry = selected_entry()) {
-        before.selection = selection;
-        before.file_path = entry->path;
-        before.diff = selected_diff();
-    }
-    if (selected_commit < snapshot.commits.size()) before.commit_id = snapshot.commits[selected_commit].id;
     // The old snapshot lives until the end, so that its diff can be compared.
-    const RepoSnapshot old = std::exchange(snapshot, std::move(*loaded.snapshot));
-    graph = std::move(loaded.graph);
-    adopt_repository_state();
+    RepoSnapshot old;
+    keep_place(*this, [&] {
+        old = std::exchange(snapshot, std::move(*loaded.snapshot));
+        graph = std::move(loaded.graph);
+        adopt_repository_state();
+    });
+}
 
-    std::optional<FileSelection> kept;
-    if (before.selection) {
-        if (auto index = find_file(change_list(snapshot, before.selection->list), before.file_path)) {
-            kept = FileSelection{before.selection->list, *index};
-        }
-    }
-    if (kept) {
-        selection = kept;
-        // An armed discard was armed for the text on screen; a changed diff disarms it.
-        const FileDiff* now = selected_diff();
-        const bool same_diff =
-            (now == nullptr && before.diff == nullptr) || (now != nullptr && before.diff != nullptr && *now == *before.diff);
-        if (!same_diff) pending_discard = PendingDiscard::none();
-        // Chosen lines stay chosen while the diff they were chosen in reads the same.
-        if (same_diff && now != nullptr && line_choice.diff == before.diff) {
-            line_choice.diff = now;
-        } else {
-            line_choice.clear();
-        }
-    } else {
-        line_choice.clear();
-        selection = first_selection(snapshot);
-        pending_discard = PendingDiscard::none();
-        diff_scroll = 0.0;
-        diff_hscroll = 0.0;
-    }
-    if (auto index = find_commit(snapshot.commits, before.commit_id)) {
-        selected_commit = *index;
-    } else if (selected_commit >= snapshot.commits.size()) {
-        selected_commit = 0;
-        commit_detail_scroll = 0.0;
-    }
+void GitClientApp::install_patch(WorktreePatch patch) {
+    // The diffs the patch replaces live until the end, so that they can be compared.
+    std::map<DiffKey, FileDiff> replaced;
+    bool applied = false;
+    keep_place(*this, [&] { applied = apply_worktree_patch(snapshot, std::move(patch), replaced); });
+    last_read_limited_ = applied;
+    // Only a whole re-read can tell this state exactly.
+    if (!applied) reread();
 }
 
 }  // namespace git_client

@@ -13,11 +13,12 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "repository/git_handles.hpp"
 #include "repository/open_repository.hpp"
+#include "repository/watch_events.hpp"
 
 namespace git_client {
 namespace {
@@ -42,8 +43,6 @@ std::size_t watch_budget() {
     return limit / 2;
 }
 
-bool is_lock_file(std::string_view name) { return name.size() >= 5 && name.substr(name.size() - 5) == ".lock"; }
-
 }  // namespace
 
 // What the watcher thread owns.
@@ -55,20 +54,19 @@ struct RepoWatcher::State {
     std::string gitdir;     // ends with "/"
     std::string commondir;  // ends with "/"
     std::size_t budget = watch_budget();
-    // Watch descriptor to the folder's path relative to the working tree ("" is its top,
-    // "sub/dir/" below it); repository folders are kept apart.
-    std::unordered_map<int, std::string> tree_watches;
-    std::unordered_map<int, std::string> repository_watches;
+    WatchTable watches;
     bool tree_given_up = false;
+    // What the burst of changes being settled touched.
+    WatchedChanges burst;
 
     int fd() const { return owner.inotify_fd_; }
 
-    void count() { owner.watches_ = tree_watches.size() + repository_watches.size(); }
+    void count() { owner.watches_ = watches.tree.size() + watches.repository.size(); }
 
     bool add_repository_folder(const std::string& dir) {
         const int wd = inotify_add_watch(fd(), dir.c_str(), kChangeMask);
         if (wd < 0) return false;
-        repository_watches[wd] = dir;
+        watches.repository[wd] = dir;
         return true;
     }
 
@@ -87,8 +85,8 @@ struct RepoWatcher::State {
     // Drops every working-tree watch once the budget is gone: a partly watched
     // tree would look current while it is not.
     void give_up_tree() {
-        for (const auto& [wd, path] : tree_watches) inotify_rm_watch(fd(), wd);
-        tree_watches.clear();
+        for (const auto& [wd, path] : watches.tree) inotify_rm_watch(fd(), wd);
+        watches.tree.clear();
         tree_given_up = true;
         owner.coverage_ = Coverage::RepositoryFiles;
         count();
@@ -98,7 +96,7 @@ struct RepoWatcher::State {
     // it that Git does not ignore. False once the budget is exhausted.
     bool add_tree(git_repository* repo, const std::string& relative) {
         if (tree_given_up || owner.stopping_) return false;
-        if (tree_watches.size() + repository_watches.size() >= budget) {
+        if (watches.tree.size() + watches.repository.size() >= budget) {
             give_up_tree();
             return false;
         }
@@ -111,7 +109,7 @@ struct RepoWatcher::State {
             }
             return true;  // vanished or unreadable: nothing to watch there
         }
-        tree_watches[wd] = relative;
+        watches.tree[wd] = relative;
         DIR* d = opendir(full.c_str());
         if (d == nullptr) return true;
         std::vector<std::string> children;
@@ -150,44 +148,16 @@ struct RepoWatcher::State {
     }
 
     // Reads what is queued; true when something that matters changed.
-    bool read_events(std::vector<std::string>& new_folders) {
+    bool read_events(NewFolders& folders) {
         alignas(inotify_event) char buffer[64 * 1024];
         bool changed = false;
         for (;;) {
             const ssize_t n = read(fd(), buffer, sizeof buffer);
             if (n <= 0) break;
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                if (event->mask & IN_Q_OVERFLOW) {
-                    changed = true;  // changes were lost: everything is read again
-                    continue;
-                }
-                const std::string_view name = event->len > 0 ? std::string_view(event->name) : std::string_view();
-                if (event->mask & IN_IGNORED) {
-                    tree_watches.erase(event->wd);
-                    repository_watches.erase(event->wd);
-                    continue;
-                }
-                if (auto it = repository_watches.find(event->wd); it != repository_watches.end()) {
-                    // Lock files come and go around every write; the rename that ends it is what counts.
-                    if (is_lock_file(name)) continue;
-                    if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) &&
-                        it->second.find("/refs/") != std::string::npos) {
-                        add_refs(it->second + std::string(name) + "/");
-                    }
-                    changed = true;
-                    continue;
-                }
-                if (auto it = tree_watches.find(event->wd); it != tree_watches.end()) {
-                    if (name == ".git") continue;
-                    if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) {
-                        new_folders.push_back(it->second + std::string(name) + "/");
-                    }
-                    changed = true;
-                }
-            }
+            changed = read_watch_events(buffer, static_cast<std::size_t>(n), watches, burst, folders) || changed;
         }
+        for (const std::string& refs : folders.refs) add_refs(refs);
+        folders.refs.clear();
         return changed;
     }
 
@@ -208,7 +178,7 @@ struct RepoWatcher::State {
         place_initial_watches();
         std::optional<Clock::time_point> first;
         Clock::time_point last;
-        std::vector<std::string> new_folders;
+        NewFolders new_folders;
         for (;;) {
             int timeout = -1;
             if (first) {
@@ -225,12 +195,12 @@ struct RepoWatcher::State {
                     last = Clock::now();
                     if (!first) first = last;
                 }
-                watch_new_folders(new_folders);
+                watch_new_folders(new_folders.tree);
                 continue;
             }
             if (first && Clock::now() >= std::min(last + settle, *first + kLongestWait)) {
                 first.reset();
-                notify();
+                notify(std::exchange(burst, WatchedChanges{}));
             }
         }
     }
@@ -253,7 +223,7 @@ Expected<std::unique_ptr<RepoWatcher>, std::string> RepoWatcher::start(const std
     watcher->stop_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (watcher->stop_fd_ < 0) return unexpected(std::string("cannot watch for changes: ") + std::strerror(errno));
     auto state = std::shared_ptr<State>(new State{*watcher, std::move(notify), settle, workdir, gitdir, commondir,
-                                                  watch_budget(), {}, {}, false});
+                                                  watch_budget(), {}, false, {}});
     try {
         watcher->thread_ = std::thread([state] {
             pthread_setname_np(pthread_self(), "git-watch");

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "repository/expected.hpp"
+#include "repository/watched_changes.hpp"
 
 namespace git_client {
 
@@ -22,11 +23,11 @@ public:
         Full,             // working tree and repository files
         RepositoryFiles,  // the kernel's watch limit leaves the working tree unwatched
     };
-    using Notify = std::function<void()>;
+    using Notify = std::function<void(const WatchedChanges&)>;
 
     // Watches the repository found at or above `path`. `notify` runs on the
-    // watcher thread, once per settled burst of changes (and after a queue
-    // overflow, where individual changes are lost).
+    // watcher thread, once per settled burst of changes, with what the burst
+    // touched (everything after a queue overflow, where individual changes are lost).
     static Expected<std::unique_ptr<RepoWatcher>, std::string> start(
         const std::string& path, Notify notify, std::chrono::milliseconds settle = std::chrono::milliseconds(150));
     RepoWatcher(const RepoWatcher&) = delete;

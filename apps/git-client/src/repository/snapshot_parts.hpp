@@ -35,8 +35,11 @@ void for_each_branch(git_repository* repo, git_branch_t which, Fn&& fn) {
 void read_identity(git_repository* repo, RepoSnapshot& snapshot);
 void read_head_label(git_repository* repo, RepoSnapshot& snapshot);
 // False when libgit2 refuses a status list (for example in a bare repository).
-bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot);
+// `only` limits it to these paths (files, or folders for all below them).
+bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot, const std::vector<std::string>* only = nullptr);
 void read_diffs(git_repository* repo, RepoSnapshot& snapshot);
+// The working-tree side of read_diffs: the unstaged, conflicted and untracked files' diffs.
+void read_worktree_diffs(git_repository* repo, RepoSnapshot& snapshot);
 void read_history(git_repository* repo, RepoSnapshot& snapshot);
 void read_branches(git_repository* repo, RepoSnapshot& snapshot);
 void read_tags(git_repository* repo, RepoSnapshot& snapshot);

@@ -53,14 +53,47 @@ std::optional<FileStatus> worktree_status(unsigned s) {
     return std::nullopt;
 }
 
+// The paths a diff is limited to, matched exactly (no wildcards): the diffs
+// then read only the files the status list named instead of scanning the
+// whole working tree and tree again.
+class ExactPaths {
+public:
+    void add(const std::string& path) { paths_.push_back(path); }
+    bool empty() const { return paths_.empty(); }
+    void apply(git_diff_options& options) {
+        options.pathspec = strarray();
+        options.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+    }
+    void apply(git_status_options& options) {
+        options.pathspec = strarray();
+        options.flags |= GIT_STATUS_OPT_DISABLE_PATHSPEC_MATCH;
+    }
+
+private:
+    git_strarray strarray() {
+        pointers_.clear();
+        for (std::string& path : paths_) pointers_.push_back(path.data());
+        return git_strarray{pointers_.data(), pointers_.size()};
+    }
+
+    std::vector<std::string> paths_;
+    std::vector<char*> pointers_;
+};
+
 }  // namespace
 
-bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot) {
+bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot, const std::vector<std::string>* only) {
     git_status_options options;
     git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
     options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
     options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
                     GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
+    ExactPaths limit;
+    if (only != nullptr && only->empty()) return true;
+    if (only != nullptr) {
+        for (const std::string& path : *only) limit.add(path);
+        limit.apply(options);
+    }
     GitPtr<git_status_list> list;
     if (git_status_list_new(out_ptr(list), repo, &options) < 0) return false;
     const std::unordered_set<std::string> intent_to_add = intent_to_add_paths(repo);
@@ -105,31 +138,7 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot) {
     return true;
 }
 
-namespace {
-
-// The paths a diff is limited to, matched exactly (no wildcards): the diffs
-// then read only the files the status list named instead of scanning the
-// whole working tree and tree again.
-class ExactPaths {
-public:
-    void add(const std::string& path) { paths_.push_back(path); }
-    bool empty() const { return paths_.empty(); }
-    void apply(git_diff_options& options) {
-        pointers_.clear();
-        for (std::string& path : paths_) pointers_.push_back(path.data());
-        options.pathspec.strings = pointers_.data();
-        options.pathspec.count = pointers_.size();
-        options.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-    }
-
-private:
-    std::vector<std::string> paths_;
-    std::vector<char*> pointers_;
-};
-
-}  // namespace
-
-void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
+void read_worktree_diffs(git_repository* repo, RepoSnapshot& snapshot) {
     // The working tree's side: the unstaged files and the conflicted ones.
     ExactPaths unstaged;
     for (const FileEntry& entry : snapshot.unstaged) unstaged.add(entry.path);
@@ -145,6 +154,10 @@ void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
         }
     }
     add_untracked_diffs(repo, snapshot);
+}
+
+void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
+    read_worktree_diffs(repo, snapshot);
 
     // The staged side: every staged path and the sources of renames, so that
     // rename detection pairs the same files the status list paired.

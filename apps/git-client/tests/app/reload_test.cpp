@@ -103,6 +103,92 @@ TEST(Reload, ChangedDiffDisarmsAPendingDiscardButAnUnchangedOneKeepsIt) {
     EXPECT_TRUE(app->pending_discard.is_none());
 }
 
+WatchedChanges paths(std::initializer_list<const char*> list) {
+    WatchedChanges changes;
+    for (const char* path : list) changes.add_path(path);
+    return changes;
+}
+
+TEST(Reload, OutsideEditsRereadOnlyTheirPathsAndKeepThePlace) {
+    TempDir dir;
+    app_test::make_base_repo(dir.path());
+    write_file(dir / "tracked.txt", "changed\n");
+    write_file(dir / "m.txt", "untracked m\n");
+    auto app = open_app(dir.path());
+    ASSERT_TRUE(app);
+    app->select_file(ChangeArea::Untracked, 0);  // m.txt
+    app->diff_scroll = 40.0;
+    app->pending_discard = PendingDiscard::file();
+
+    // An editor saves a new file sorted before m.txt, one in a new folder, and
+    // an edit of the modified file.
+    write_file(dir / "a.txt", "untracked a\n");
+    write_file(dir / "new" / "deep.txt", "deep\n");
+    write_file(dir / "tracked.txt", "changed again\n");
+    app->reread(paths({"a.txt", "new", "tracked.txt"}));
+    app->settle_reload();
+    EXPECT_TRUE(app->last_read_limited());
+    EXPECT_EQ(app->snapshot, *load_snapshot(dir.str())) << "the same state a whole read gives";
+    ASSERT_EQ(app->snapshot.untracked.size(), 3u);
+    EXPECT_EQ(*app->selection, (FileSelection{ChangeArea::Untracked, 1}));
+    EXPECT_EQ(app->selected_entry()->path, "m.txt");
+    EXPECT_EQ(app->diff_scroll, 40.0);
+    EXPECT_TRUE(app->pending_discard.is_file()) << "the selected file's diff did not change";
+
+    // The selected file itself changes: the armed discard was for other text.
+    write_file(dir / "m.txt", "untracked m\nmore\n");
+    app->reread(paths({"m.txt"}));
+    app->settle_reload();
+    EXPECT_TRUE(app->last_read_limited());
+    EXPECT_TRUE(app->pending_discard.is_none());
+    EXPECT_EQ(app->snapshot, *load_snapshot(dir.str()));
+
+    // Requests merged while one is in flight cover all their paths.
+    write_file(dir / "b.txt", "b\n");
+    app->reread(paths({"b.txt"}));
+    write_file(dir / "c.txt", "c\n");
+    app->reread(paths({"c.txt"}));
+    app->settle_reload();
+    EXPECT_EQ(app->snapshot, *load_snapshot(dir.str()));
+}
+
+TEST(Reload, RepositoryChangesAndLostEventsRereadEverything) {
+    TempDir dir;
+    app_test::make_base_repo(dir.path());
+    auto app = open_app(dir.path());
+    ASSERT_TRUE(app);
+
+    // A terminal stages a file and commits another: the watcher saw the index
+    // and refs change, or its queue overflowed.
+    commit_file(dir.path(), "other.txt", "x\n", "Outside commit");
+    write_file(dir / "tracked.txt", "staged\n");
+    git(dir.path(), {"add", "tracked.txt"});
+    WatchedChanges overflow = paths({"tracked.txt"});
+    overflow.add_everything();
+    app->reread(overflow);
+    app->settle_reload();
+    EXPECT_FALSE(app->last_read_limited());
+    EXPECT_EQ(app->snapshot, *load_snapshot(dir.str()));
+    ASSERT_EQ(app->snapshot.staged.size(), 1u);
+
+    // A limited request merged into a whole one in flight stays whole.
+    write_file(dir / "n.txt", "n\n");
+    commit_file(dir.path(), "third.txt", "y\n", "Another outside commit");
+    app->reread();
+    app->reread(paths({"n.txt"}));
+    app->settle_reload();
+    EXPECT_FALSE(app->last_read_limited());
+    EXPECT_EQ(app->snapshot, *load_snapshot(dir.str()));
+
+    // A change inside a nested repository can only be told by a whole read.
+    git_init(dir.path() / "vendor");
+    write_file(dir / "vendor" / "v.txt", "v\n");
+    app->reread(paths({"vendor/v.txt"}));
+    app->settle_reload();
+    EXPECT_FALSE(app->last_read_limited());
+    EXPECT_EQ(app->snapshot, *load_snapshot(dir.str()));
+}
+
 TEST(Reload, VanishedRepositoryGivesTheNoRepositoryStateAndItsMessage) {
     TempDir dir;
     const fs::path repo = dir / "repo";

@@ -102,10 +102,12 @@ struct Notifications {
     std::mutex mutex;
     std::condition_variable cv;
     int count = 0;
+    WatchedChanges last;
     RepoWatcher::Notify callback() {
-        return [this] {
+        return [this](const WatchedChanges& changes) {
             std::lock_guard lock(mutex);
             ++count;
+            last = changes;
             cv.notify_all();
         };
     }
@@ -117,6 +119,10 @@ struct Notifications {
     int current() {
         std::lock_guard lock(mutex);
         return count;
+    }
+    WatchedChanges latest() {
+        std::lock_guard lock(mutex);
+        return last;
     }
 };
 
@@ -147,6 +153,9 @@ TEST(RepoWatcher, NoticesWorkTreeEditsNewFoldersAndCommitsButNotIgnoredFolders) 
     int before = seen.current();
     write_file(dir.path() / "src" / "a.txt", "two\n");
     EXPECT_TRUE(seen.wait_past(before)) << "edit";
+    // Only the working tree changed: the path is named for a limited re-read.
+    EXPECT_FALSE(seen.latest().everything);
+    EXPECT_EQ(seen.latest().paths, std::set<std::string>{"src/a.txt"});
 
     // A folder made after the watcher started is watched too.
     before = seen.current();
@@ -155,11 +164,13 @@ TEST(RepoWatcher, NoticesWorkTreeEditsNewFoldersAndCommitsButNotIgnoredFolders) 
     before = seen.current();
     write_file(dir.path() / "src" / "new" / "b.txt", "b\n");
     EXPECT_TRUE(seen.wait_past(before)) << "file in the new folder";
+    EXPECT_EQ(seen.latest().paths.count("src/new/b.txt"), 1u);
 
     // A commit made in a terminal changes the repository's own files.
     before = seen.current();
     git(dir.path(), {"commit", "-qam", "second"});
     EXPECT_TRUE(seen.wait_past(before)) << "commit";
+    EXPECT_TRUE(seen.latest().everything) << "the index and refs changed";
 
     // The ignored folder and the repository's objects are not watched: src, src/new,
     // the top, .git and the refs folders only.
@@ -170,7 +181,7 @@ TEST(RepoWatcher, NoticesWorkTreeEditsNewFoldersAndCommitsButNotIgnoredFolders) 
 
 TEST(RepoWatcher, StartFailsClearlyOutsideARepository) {
     TempDir dir;
-    auto watcher = RepoWatcher::start(dir.path().string(), [] {});
+    auto watcher = RepoWatcher::start(dir.path().string(), [](const WatchedChanges&) {});
     ASSERT_FALSE(watcher);
     EXPECT_NE(watcher.error().find("no git repository"), std::string::npos) << watcher.error();
 }
