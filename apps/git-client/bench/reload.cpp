@@ -100,6 +100,8 @@ Figures measure(const std::string& repo, const std::string& changed_file, const 
     f.stall = worst;
 
     // Outside edits until the snapshot on screen shows them.
+    // The watcher starts on the second frame.
+    app.watch_repository();
     app.watch_repository();
     while (app.watcher() && app.watcher()->coverage() == git_client::RepoWatcher::Coverage::Starting) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

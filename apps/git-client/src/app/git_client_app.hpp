@@ -364,6 +364,7 @@ private:
     std::shared_ptr<ChangeInbox> outside_changes_ = std::make_shared<ChangeInbox>();
     std::string watched_path_;
     bool watch_fallback_reported_ = false;
+    bool watch_deferred_ = false;
     std::unique_ptr<RepoWatcher> watcher_;
     // The token of the lifecycle-aware dispatch being run, for a change it starts.
     std::optional<LifecycleTokenBytes> lifecycle_request_;

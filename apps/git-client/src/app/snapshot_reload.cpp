@@ -94,6 +94,14 @@ void GitClientApp::watch_repository() {
     }
     if (watched_path_ != *repository_path) {
         watcher_.reset();
+        // The repository's first frame paints before the watcher walks its tree:
+        // the watch starts on the frame after.
+        if (!watch_deferred_) {
+            watch_deferred_ = true;
+            vesk_ui::request_frame_from_any_thread();
+            return;
+        }
+        watch_deferred_ = false;
         watched_path_ = *repository_path;
         watch_fallback_reported_ = false;
         (void)outside_changes_->take();

@@ -152,6 +152,20 @@ TEST(Reload, OutsideEditsRereadOnlyTheirPathsAndKeepThePlace) {
     EXPECT_EQ(app->snapshot, *load_snapshot(dir.str()));
 }
 
+TEST(Reload, TheWatcherStartsOnTheFrameAfterTheRepositorysFirst) {
+    TempDir dir;
+    app_test::make_base_repo(dir.path());
+    auto app = open_app(dir.path());
+    ASSERT_TRUE(app);
+    app->watch_repository();
+    EXPECT_EQ(app->watcher(), nullptr) << "the first frame paints without walking the tree";
+    app->watch_repository();
+    ASSERT_NE(app->watcher(), nullptr);
+    const RepoWatcher* started = app->watcher();
+    app->watch_repository();
+    EXPECT_EQ(app->watcher(), started) << "one watcher per repository";
+}
+
 TEST(Reload, RepositoryChangesAndLostEventsRereadEverything) {
     TempDir dir;
     app_test::make_base_repo(dir.path());
