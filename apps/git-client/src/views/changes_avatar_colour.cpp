@@ -5,6 +5,8 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "views/changes_view.hpp"
 
@@ -48,6 +50,16 @@ std::uint64_t avatar_hash(std::string_view key) {
     return value;
 }
 
-int avatar_colour_index(std::string_view email) { return static_cast<int>(avatar_hash(email) % 6); }
+int avatar_colour_index(std::string_view email) {
+    // Asked for every frame for the same few people; the keyed hash sets up
+    // an OpenSSL MAC each time, so answers are remembered (painting happens
+    // on one thread).
+    thread_local std::unordered_map<std::string, int> known;
+    if (const auto it = known.find(std::string(email)); it != known.end()) return it->second;
+    if (known.size() >= 256) known.clear();
+    const int index = static_cast<int>(avatar_hash(email) % 6);
+    known.emplace(std::string(email), index);
+    return index;
+}
 
 }  // namespace git_client

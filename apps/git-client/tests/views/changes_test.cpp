@@ -46,9 +46,11 @@ TEST(ChangesView, AvatarColourFollowsSipHashOfTheEmail) {
     } cases[] = {{"marek@renderer.dev", 16547816959700639830ull},
                  {"", 3476900567878811119ull},
                  {"ada@lovelace.org", 4713563229852883041ull}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(git_client::avatar_hash(c.email), c.hash) << c.email;
-        EXPECT_EQ(git_client::avatar_colour_index(c.email), int(c.hash % 6)) << c.email;
+    for (int round = 0; round < 2; ++round) {  // the second round is answered from memory
+        for (const auto& c : cases) {
+            EXPECT_EQ(git_client::avatar_hash(c.email), c.hash) << c.email;
+            EXPECT_EQ(git_client::avatar_colour_index(c.email), int(c.hash % 6)) << c.email;
+        }
     }
 }
 
