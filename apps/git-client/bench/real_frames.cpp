@@ -400,8 +400,7 @@ int main(int argc, char** argv) {
             vesk_ui::text_render::TextRenderer warm;
             Window window(1.0, warm);
             GitClientApp app{sample_snapshot()};
-            std::printf("first frame of the process (fonts found, syntax definitions read): %.3f ms, not judged\n",
-                        window.frame(app));
+            window.frame(app);
         }
         const auto part = [&](const char* name) { return only.empty() || only == name; };
         const RepoSnapshot sample = sample_snapshot();

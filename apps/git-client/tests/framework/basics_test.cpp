@@ -91,16 +91,6 @@ TEST(Syntax, DefinitionsByNameExtensionOrFileName) {
     }
 }
 
-// Definitions read ahead on their own thread (as the toolkit's start does)
-// serve the first lookup, however often the reading is asked for.
-TEST(Syntax, DefinitionsPreparedAheadServeTheFirstLookup) {
-    widget::code_editor::syntax::prepare_definitions();
-    widget::code_editor::syntax::prepare_definitions();
-    const auto rust = SyntaxHighlighter::for_token_or_plain("rs");
-    EXPECT_EQ(rust.definition_name(), "Rust");
-    EXPECT_FALSE(rust.line_spans("fn main() { let x = 1; }").empty());
-}
-
 // Remembered lines answer exactly what a fresh highlight gives, and no line
 // inherits what an earlier one left open.
 TEST(Syntax, LineSpansAreRememberedAndStartFresh) {

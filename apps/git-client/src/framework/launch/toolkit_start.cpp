@@ -7,7 +7,6 @@
 #include "framework/qt/runtime.hpp"
 #include "framework/qt/text_engine.hpp"
 #include "framework/text_render.hpp"
-#include "framework/widget/code_editor/syntax.hpp"
 
 namespace vesk_ui::launch {
 
@@ -15,8 +14,6 @@ void prepare_platform(bool headless) { qt::choose_platform(headless); }
 
 void start_toolkit(bool headless) {
     qt::ensure_application(headless);
-    // Syntax definitions are read meanwhile too, on a thread of their own.
-    widget::code_editor::syntax::prepare_definitions();
     // The first frame's text needs the font configuration and the faces of
     // both families at every weight; loading them now overlaps that with the
     // caller's own work. Qt keeps them in its per-thread font cache.

@@ -1,7 +1,5 @@
 #include "framework/widget/code_editor/syntax.hpp"
 
-#include <future>
-#include <mutex>
 #include <optional>
 
 #include <KSyntaxHighlighting/AbstractHighlighter>
@@ -20,16 +18,10 @@ namespace ksh = KSyntaxHighlighting;
 
 namespace {
 
-// Definitions load once, on a thread of their own; the repository is then
-// used on the interface thread only.
-std::shared_future<ksh::Repository*>& loading() {
-    static std::shared_future<ksh::Repository*> repo;
-    return repo;
-}
-
+// Definitions load once; the repository is only used on the UI thread.
 ksh::Repository& repository() {
-    prepare_definitions();
-    static ksh::Repository* repo = loading().get();
+    qt::ensure_application(false);
+    static ksh::Repository* repo = new ksh::Repository;
     return *repo;
 }
 
@@ -164,14 +156,6 @@ std::vector<HighlightSpan> SyntaxState::highlight_line(std::string_view line) {
 std::vector<HighlightSpan> SyntaxState::highlight_line_from_start(std::string_view line) {
     if (impl_) impl_->state = ksh::State();
     return highlight_line(line);
-}
-
-void prepare_definitions() {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        qt::ensure_application(false);
-        loading() = std::async(std::launch::async, [] { return new ksh::Repository; }).share();
-    });
 }
 
 SyntaxHighlighter SyntaxHighlighter::for_token_or_plain(std::string_view token) {

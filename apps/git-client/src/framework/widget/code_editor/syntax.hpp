@@ -38,12 +38,6 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Starts reading the syntax definitions on a thread of their own, so that the
-// first frame with highlighted code does not wait for them (it takes tens of
-// milliseconds). Later calls do nothing; the first lookup waits if need be.
-// Call on the interface thread, after the toolkit has started.
-void prepare_definitions();
-
 class SyntaxHighlighter {
 public:
     // token: a language name ("rust", "C++"), a file extension ("rs", "py")
