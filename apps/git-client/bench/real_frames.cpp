@@ -6,7 +6,7 @@
 // 10,000-line file's diff and the History list, and changed files whose one
 // line is 5 MB and 50 MB long. Figures are printed against the goals.
 //
-//   bench_real_frames [bundle] [--quick] [--cold] [--profile=SCREEN:SCALE] [--shots=DIR]
+//   bench_real_frames [bundle] [--quick] [--cold] [--profile=SCREEN:SCALE[:cargo[:first]]] [--shots=DIR]
 //                     [--only=sample|screens|scroll|long] [--frames]
 #include <time.h>
 
@@ -61,6 +61,8 @@ public:
     // Lays out and paints one whole frame as the window does; milliseconds of
     // the process's CPU time, so that other load on the machine does not count.
     double frame(GitClientApp& app) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
         const double start = cpu_ms();
         vesk_ui::Scene& scene = canvas_.scene();
         const vesk_ui::Rect window{0, 0, kWidth, kHeight};
@@ -70,7 +72,11 @@ public:
         root_view::paint(app, ctx);
         while (scene.clip_depth() > 0) scene.pop_clip();
         canvas_.finish();
-        return cpu_ms() - start;
+        const double ms = cpu_ms() - start;
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        last_faults = after.ru_minflt - before.ru_minflt;
+        return ms;
     }
 
     static double cpu_ms() {
@@ -86,6 +92,10 @@ public:
     }
 
     bool save(const fs::path& png) { return canvas_.write_png(png); }
+
+    // Page faults of the last frame: each first touch of fresh memory costs
+    // microseconds (about 12 on this kind of virtual machine), a large share of a cold frame.
+    long last_faults = 0;
 
 private:
     double scale_;
@@ -117,6 +127,8 @@ const char* verdict(double value, double goal) { return value <= goal ? "ok" : "
 
 // With --frames every frame's time is printed, to see where the worst ones fall.
 bool print_frames = false;
+bool profile_first_frames = false;
+constexpr int profile_rounds = 100;
 
 void dump(const std::vector<double>& ms) {
     if (!print_frames) return;
@@ -205,10 +217,12 @@ void screens_at_scale(const char* label, const RepoSnapshot& snapshot, const std
     std::printf("\n%s at scale %.0f (%d x %d logical)\n", label, scale, kWidth, kHeight);
 
     std::vector<double> first_visit;
+    std::vector<long> first_faults;
     std::vector<Figures> steady;
     for (const auto& screen : kScreens) {
         show(screen, app);
         first_visit.push_back(window.frame(app));
+        first_faults.push_back(window.last_faults);
         const auto steady_ms = window.frames(app, steady_runs);
         dump(steady_ms);
         steady.push_back(figures(steady_ms));
@@ -245,8 +259,8 @@ void screens_at_scale(const char* label, const RepoSnapshot& snapshot, const std
     const double steady_goal = s2 ? 2.0 : 1.0;
     for (std::size_t i = 0; i < std::size(kScreens); ++i) {
         std::printf("  %s\n", kScreens[i].name);
-        std::printf("    %-30s        %7.3f ms                     goal %4.1f ms  %s\n", "first visit (cold)",
-                    first_visit[i], 8.0, verdict(first_visit[i], 8.0));
+        std::printf("    %-30s        %7.3f ms  (%4ld page faults)  goal %4.1f ms  %s\n", "first visit (cold)",
+                    first_visit[i], first_faults[i], 8.0, verdict(first_visit[i], 8.0));
         print_row("after a screen change", figures(changed[i]), 8.0);
         if (repo) print_row("after a snapshot swap", figures(swapped[i]), 8.0);
         print_row("steady", steady[i], steady_goal);
@@ -363,7 +377,9 @@ int main(int argc, char** argv) {
             // --profile=SCREEN:SCALE:cargo that of the cargo clone.
             const std::size_t screen = std::stoul(arg.substr(10));
             const double scale = std::stod(arg.substr(arg.find(':') + 1));
-            if (arg.ends_with(":cargo")) {
+            // --profile=SCREEN:SCALE:cargo:first repeats a fresh window's first two frames instead.
+            if (arg.ends_with(":first")) profile_first_frames = true;
+            if (arg.ends_with(":cargo") || profile_first_frames) {
                 profile_cargo = std::pair{screen, scale};
                 only = "profile";
                 continue;
@@ -418,7 +434,21 @@ int main(int argc, char** argv) {
         std::printf("\ncargo clone: %zu commits shown, %zu branches, %zu tags, %zu staged, %zu unstaged, %zu untracked\n",
                     snapshot->commits.size(), snapshot->branches.size(), snapshot->tags.size(),
                     snapshot->staged.size(), snapshot->unstaged.size(), snapshot->untracked.size());
-        if (profile_cargo) {
+        if (profile_cargo && profile_first_frames) {
+            // A fresh window each round: its first and second frames, as after opening.
+            std::vector<double> first, second;
+            for (int round = 0; round < profile_rounds; ++round) {
+                vesk_ui::text_render::TextRenderer text;
+                Window window(profile_cargo->second, text);
+                GitClientApp app{RepoSnapshot(*snapshot)};
+                app.repository_path = repo.string();
+                show(kScreens[std::min(profile_cargo->first, std::size(kScreens) - 1)], app);
+                first.push_back(window.frame(app));
+                second.push_back(window.frame(app));
+            }
+            std::printf("first frame median %.3f ms, second frame median %.3f ms\n", bench::median(first),
+                        bench::median(second));
+        } else if (profile_cargo) {
             vesk_ui::text_render::TextRenderer text;
             Window window(profile_cargo->second, text);
             GitClientApp app{RepoSnapshot(*snapshot)};

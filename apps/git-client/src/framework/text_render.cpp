@@ -200,10 +200,8 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
         const std::string sk = Impl::key(text, style, size, dpi, -1.0f, pen.rgba(), backend.scale);
         sprite = impl_->sprites.find(sk);
         if (!sprite) {
-            impl_->sprites.insert(sk, {});  // first sight: remember, draw the glyphs directly
-        } else if (sprite->image.isNull()) {
-            // Second sight: insert again so the cache counts the image's bytes. The
-            // glyphs laid out for the first sight are drawn into it.
+            // First sight: the glyphs are laid out and drawn once, into the image,
+            // so the next frame copies it instead of blending every glyph anew.
             const double advance = measure_styled(text, style, size).width;
             const QStaticText* shaped = impl_->statics.find(Impl::key(text, style, size, dpi));
             sprite = &impl_->sprites.insert(

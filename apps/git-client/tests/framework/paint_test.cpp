@@ -170,28 +170,33 @@ TEST(Text, DrawnTextStaysInItsMeasuredBox) {
     EXPECT_EQ(outside, 0);
 }
 
-// Text drawn again in later frames comes from a cached image; it must land
-// where the first drawing did and look the same, at every device scale and
-// under a translation.
+// Text is copied from a cached image of its pixels; it must land where glyphs
+// drawn directly (here through the wrapping layout, which has no image) do and
+// look the same, at every device scale and under a translation.
 TEST(Text, RepeatedDrawingLooksLikeTheFirst) {
     for (const double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         text_render::TextRenderer tr;
         const Affine moved = Affine::translate(7, 3);
-        auto draw = [&] {
+        const std::string_view text = "Stage hunk 12 ÄÖ";
+        const Color ink = Color::rgba8(20, 40, 160);
+        auto draw = [&](bool direct) {
             Canvas canvas(220, 50, scale);
             canvas.clear(Color::white());
-            tr.draw_text_styled(canvas.scene(), "Stage hunk 12 ÄÖ", 12, 8, TextStyle::code(), 14,
-                                Color::rgba8(20, 40, 160), moved);
+            if (direct) {
+                tr.draw_text_wrapped(canvas.scene(), text, 12, 8, TextStyle::code(), 14, 1000.0f, ink, moved);
+            } else {
+                tr.draw_text_styled(canvas.scene(), text, 12, 8, TextStyle::code(), 14, ink, moved);
+            }
             std::vector<Rgba8> pixels;
             for (int y = 0; y < canvas.device_height(); ++y) {
                 for (int x = 0; x < canvas.device_width(); ++x) pixels.push_back(canvas.pixel(x, y));
             }
             return pixels;
         };
-        const auto first = draw();
-        draw();  // the second sight makes the image
-        const auto cached = draw();
+        const auto first = draw(true);
+        draw(false);  // makes the image
+        const auto cached = draw(false);
         ASSERT_EQ(first.size(), cached.size());
         int inked = 0;
         int worst = 0;

@@ -34,10 +34,11 @@ struct TextRenderer::Impl {
     GenerationCache<QStaticText> statics{2048};
     // Labels drawn again and again are kept as ready pixels in their colour at
     // device resolution: copying them is several times cheaper than blending
-    // each glyph's coverage anew. A text gets its image the second time it is
-    // drawn, so text scrolling past once is not rendered twice.
+    // each glyph's coverage anew. A text's glyphs are drawn once, into its image,
+    // the first time it is drawn: the frame after a screen change then copies
+    // every label instead of rendering them all at once.
     struct Sprite {
-        QImage image;  // premultiplied, device pixels; null until drawn twice
+        QImage image;  // premultiplied, device pixels; null when it could not be made
     };
     // Logical pixels of margin around the text in a sprite, for glyphs that
     // reach past their advance or line box (italic overhang, accents,
