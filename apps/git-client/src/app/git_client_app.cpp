@@ -154,6 +154,9 @@ void GitClientApp::adopt_repository_state() {
 }
 
 void GitClientApp::replace_snapshot(RepoSnapshot next) {
+    // The history still being read belongs to the snapshot replaced.
+    history_read_.reset();
+    reload_deferred_ = false;
     line_choice.clear();
     snapshot = std::move(next);
     adopt_repository_state();

@@ -22,6 +22,7 @@
 #include "framework/widget/text_input.hpp"
 #include "remote/remote_slot.hpp"
 #include "repository/commit_graph.hpp"
+#include "repository/history_read.hpp"
 #include "repository/latest_job.hpp"
 #include "repository/repo_watcher.hpp"
 #include "repository/watched_changes.hpp"
@@ -203,6 +204,10 @@ public:
     void adopt_repository_state();
     // A background read runs or waits.
     bool reloading() const { return reload_job_.busy(); }
+    // The window opened on the working tree while its history, branches and
+    // tags are still being read; they join the snapshot when read.
+    bool history_pending() const { return history_read_ != nullptr; }
+    void adopt_history_read(std::unique_ptr<HistoryRead> read) { history_read_ = std::move(read); }
     // Per frame: keeps a watcher on the open repository and re-reads after outside changes.
     void watch_repository();
     const RepoWatcher* watcher() const { return watcher_.get(); }
@@ -343,7 +348,10 @@ private:
     };
     // `only`: the outside changes to re-read, when they allow a limited re-read.
     void request_reload(bool reset_place, const WatchedChanges* only = nullptr);
+    // Starts the read that `reload_scope_` asks for.
+    void start_reload();
     void install_loaded(LoadedSnapshot loaded);
+    void install_history();
     void install_patch(WorktreePatch patch);
     // Replaces the snapshot and everything derived from it.
     void replace_snapshot(RepoSnapshot next);
@@ -374,6 +382,9 @@ private:
     // What the newest requested read covers: all the requests since the last one installed.
     WatchedChanges reload_scope_;
     bool last_read_limited_ = false;
+    // The history read started with the window; re-reads wait until it has joined the snapshot.
+    std::unique_ptr<HistoryRead> history_read_;
+    bool reload_deferred_ = false;
     LatestJob<LoadedSnapshot> reload_job_{"git-load"};
 };
 

@@ -136,6 +136,16 @@ void GitClientApp::request_reload(bool reset_place, const WatchedChanges* only) 
     } else {
         reload_scope_.add_everything();
     }
+    // The history read started with the window comes first: a read meanwhile
+    // would either repeat it or be laid over a snapshot still without it.
+    if (history_read_) {
+        reload_deferred_ = true;
+        return;
+    }
+    start_reload();
+}
+
+void GitClientApp::start_reload() {
     std::vector<std::string> paths;
     if (!reload_scope_.everything) paths.assign(reload_scope_.paths.begin(), reload_scope_.paths.end());
     reload_job_.request([path = *repository_path, paths = std::move(paths)](const std::atomic<bool>& cancelled) {
@@ -157,12 +167,17 @@ void GitClientApp::request_reload(bool reset_place, const WatchedChanges* only) 
 }
 
 void GitClientApp::poll_reload() {
+    if (history_read_ && history_read_->done()) install_history();
     if (auto loaded = reload_job_.poll()) install_loaded(std::move(*loaded));
 }
 
 void GitClientApp::settle_reload() {
     // A change still running re-reads the repository when it concludes.
     settle_local_work();
+    if (history_read_) {
+        history_read_->wait();
+        install_history();
+    }
     if (auto loaded = reload_job_.wait()) install_loaded(std::move(*loaded));
 }
 
@@ -222,6 +237,23 @@ void GitClientApp::install_patch(WorktreePatch patch) {
     last_read_limited_ = applied;
     // Only a whole re-read can tell this state exactly.
     if (!applied) reread();
+}
+
+void GitClientApp::install_history() {
+    const std::unique_ptr<HistoryRead> read = std::move(history_read_);
+    const bool deferred = std::exchange(reload_deferred_, false);
+    // Another repository was opened meanwhile.
+    if (!repository_path || read->path() != *repository_path) return;
+    if (auto part = read->take()) {
+        join_history(snapshot, std::move(*part));
+        recompute_graph();
+        if (selected_commit >= snapshot.commits.size()) selected_commit = 0;
+        if (deferred) start_reload();
+        return;
+    }
+    // It could not be read: a whole re-read tells what is there now.
+    reload_scope_.add_everything();
+    start_reload();
 }
 
 }  // namespace git_client

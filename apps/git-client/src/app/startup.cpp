@@ -13,6 +13,8 @@
 #include "app/setting_dispatch.hpp"
 #include "app/start_environment.hpp"
 #include "framework/persist/document.hpp"
+#include "framework/wake.hpp"
+#include "repository/cancellable_load.hpp"
 #include "repository/sample_repository.hpp"
 
 namespace git_client {
@@ -70,10 +72,13 @@ StartPlace start_place() {
 struct InitialRead {
     StartPlace place;
     std::optional<RepoSnapshot> snapshot;
+    std::unique_ptr<HistoryRead> history;  // the snapshot's history, still being read
     std::string refusal;  // why a repository that is there was refused for its owner
 };
 
-InitialRead read_initial(StartPlace place) {
+// With `history_after`, the snapshot comes without its history, branches and
+// tags, which go on being read: a window can show the working tree sooner.
+InitialRead read_initial(StartPlace place, bool history_after) {
     start_libgit2_for_process();
     InitialRead read;
     read.place = std::move(place);
@@ -82,7 +87,14 @@ InitialRead read_initial(StartPlace place) {
     // An empty path names no repository (it must not fall back to the current directory).
     if (path.empty()) return read;
     path = resolve_working_directory(path);
-    read.snapshot = load_snapshot(path);
+    if (history_after) {
+        // Started first, so that it runs beside the working tree's read.
+        read.history = std::make_unique<HistoryRead>(path, [] { vesk_ui::request_frame_from_any_thread(); });
+        read.snapshot = load_snapshot_without_history(path);
+        if (!read.snapshot) read.history.reset();
+    } else {
+        read.snapshot = load_snapshot(path);
+    }
     if (read.snapshot) return read;
     // A repository that is there but refused for its owner is named as such.
     if (auto refused = open_repository(path);
@@ -96,6 +108,7 @@ std::unique_ptr<GitClientApp> state_from(InitialRead read) {
     if (read.snapshot) {
         auto app = std::make_unique<GitClientApp>(std::move(*read.snapshot));
         app->repository_path = read.place.path;
+        if (read.history) app->adopt_history_read(std::move(read.history));
         return app;
     }
     auto app = GitClientApp::no_repository_state();
@@ -121,7 +134,7 @@ void adjust_for_scene(GitClientApp& app, const std::string& scene) {
 
 }  // namespace
 
-std::unique_ptr<GitClientApp> build_initial_state() { return state_from(read_initial(start_place())); }
+std::unique_ptr<GitClientApp> build_initial_state() { return state_from(read_initial(start_place(), false)); }
 
 std::unique_ptr<GitClientApp> build_scene_state(const std::optional<std::string>& scene) {
     if (scene == "empty") return GitClientApp::no_repository_state();
@@ -138,14 +151,17 @@ std::unique_ptr<GitClientApp> build_scene_state_beside_toolkit(const std::option
         return GitClientApp::no_repository_state();
     }
     const StartPlace place = start_place();
+    // A window shows the working tree as soon as it is read; headless runs
+    // picture or script the whole snapshot.
+    const bool history_after = !headless;
     std::future<InitialRead> pending;
     try {
-        pending = std::async(std::launch::async, read_initial, place);
+        pending = std::async(std::launch::async, read_initial, place, history_after);
     } catch (const std::system_error&) {
         // No thread to spare: read after the toolkit has started.
     }
     vesk_ui::launch::start_toolkit(headless);
-    auto app = state_from(pending.valid() ? pending.get() : read_initial(place));
+    auto app = state_from(pending.valid() ? pending.get() : read_initial(place, history_after));
     if (scene) adjust_for_scene(*app, *scene);
     return app;
 }

@@ -11,4 +11,8 @@ namespace git_client {
 
 std::optional<RepoSnapshot> load_snapshot(const std::string& path, const std::atomic<bool>* cancelled);
 
+// The snapshot without its history, branches and tags, for a window that
+// shows the working tree while a `HistoryRead` reads the rest.
+std::optional<RepoSnapshot> load_snapshot_without_history(const std::string& path);
+
 }  // namespace git_client

@@ -2,7 +2,7 @@
 #include <system_error>
 
 #include "repository/cancellable_load.hpp"
-#include "repository/commit_graph.hpp"
+#include "repository/history_read.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/snapshot_parts.hpp"
 #include "repository/utf8.hpp"
@@ -15,37 +15,10 @@ std::optional<RepoSnapshot> load_snapshot(const std::string& path) { return load
 
 namespace {
 
-// The history and the references: object-database work, independent of the
-// working-tree scan, so it runs beside it with a repository handle of its own
-// (libgit2 handles are not shared between threads).
-struct HistoryPart {
-    bool opened = false;
-    std::vector<CommitRow> commits;
-    std::vector<BranchRow> branches;
-    std::vector<TagRow> tags;
-};
-
-HistoryPart read_history_part(const std::string& path, const std::string& head, const std::atomic<bool>* cancelled) {
-    Libgit2Guard libgit2;
-    HistoryPart part;
-    auto opened = open_repository(path);
-    if (!opened) return part;
-    part.opened = true;
-    RepoSnapshot snapshot;
-    snapshot.head = head;  // the branch list marks the checked-out branch by name
-    read_history(opened->get(), snapshot);
-    if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) return part;
-    read_branches(opened->get(), snapshot);
-    read_tags(opened->get(), snapshot);
-    part.commits = std::move(snapshot.commits);
-    part.branches = std::move(snapshot.branches);
-    part.tags = std::move(snapshot.tags);
-    return part;
-}
-
-}  // namespace
-
-std::optional<RepoSnapshot> load_snapshot(const std::string& path, const std::atomic<bool>* cancelled) {
+// The snapshot's working-tree half, with the history, branches and tags read
+// beside it on another thread when `with_history` asks for them: that is
+// object-database work, independent of the working-tree scan.
+std::optional<RepoSnapshot> load(const std::string& path, const std::atomic<bool>* cancelled, bool with_history) {
     const auto stop = [cancelled] { return cancelled != nullptr && cancelled->load(std::memory_order_relaxed); };
     Libgit2Guard libgit2;
     auto opened = open_repository(path);
@@ -65,25 +38,33 @@ std::optional<RepoSnapshot> load_snapshot(const std::string& path, const std::at
     read_head_label(repo, snapshot);
     if (stop()) return std::nullopt;
 
-    std::future<HistoryPart> history;
-    try {
-        history = std::async(std::launch::async, read_history_part, path, snapshot.head, cancelled);
-    } catch (const std::system_error&) {
-        // No thread to spare: read it here once the working tree is done.
+    std::future<std::optional<HistoryPart>> history;
+    if (with_history) {
+        try {
+            history = std::async(std::launch::async, read_history_part, path, snapshot.head, cancelled);
+        } catch (const std::system_error&) {
+            // No thread to spare: read it here once the working tree is done.
+        }
     }
     const bool listed = read_status_lists(repo, snapshot);
     if (!stop() && listed) read_diffs(repo, snapshot);
     read_stashes(repo, snapshot);
     read_remotes(repo, snapshot);
     read_repo_state(repo, snapshot);
-    HistoryPart part = history.valid() ? history.get() : read_history_part(path, snapshot.head, cancelled);
+    if (!with_history) return stop() ? std::nullopt : std::optional<RepoSnapshot>(std::move(snapshot));
+    auto part = history.valid() ? history.get() : read_history_part(path, snapshot.head, cancelled);
     // The repository went away while it was being read.
-    if (!part.opened || stop()) return std::nullopt;
-    snapshot.commits = std::move(part.commits);
-    snapshot.branches = std::move(part.branches);
-    snapshot.tags = std::move(part.tags);
-    snapshot.graph_width = layout_graph(snapshot.commits).width;
+    if (!part || stop()) return std::nullopt;
+    join_history(snapshot, std::move(*part));
     return snapshot;
 }
+
+}  // namespace
+
+std::optional<RepoSnapshot> load_snapshot(const std::string& path, const std::atomic<bool>* cancelled) {
+    return load(path, cancelled, true);
+}
+
+std::optional<RepoSnapshot> load_snapshot_without_history(const std::string& path) { return load(path, nullptr, false); }
 
 }  // namespace git_client

@@ -169,6 +169,9 @@ void paint_branch_rows(ViewContext& ctx, const Card& card) {
     const double x0 = card.frame.x0, x1 = card.frame.x1;
     const double s2 = vesk_ui::tokens::spacing::S2;
     vesk_ui::paint::push_clip(ctx.scene, ctx.transform, card.content);
+    if (app.snapshot.branches.empty() && app.history_pending()) {
+        text.draw_text(ctx.scene, "Reading branches…", x0 + 16.0, card.content.y0 + 6.0, 12.0f, c.text_alt, ctx.transform);
+    }
     for_visible_rows(ctx, card, app.snapshot.branches.size(), kRowPitch, [&](std::size_t i, double top) {
         const auto& branch = app.snapshot.branches[i];
         const Color dot = branch.is_head ? c.accent : branch.is_remote ? c.success : c.text_muted;
@@ -240,6 +243,9 @@ void paint_tag_rows(ViewContext& ctx, const Card& card) {
     const double pill_height = measure_pill(text, "Ag", 1, 12.0f, 20.0).height;
     const double pitch = std::max(pill_height + 10.0, 28.0);
     const auto& tags = ctx.app.snapshot.tags;
+    if (tags.empty() && ctx.app.history_pending()) {
+        text.draw_text(ctx.scene, "Reading tags…", x0 + 16.0, card.content.y0 + 6.0, 12.0f, c.text_alt, ctx.transform);
+    }
     for_visible_rows(ctx, card, tags.size(), pitch, [&](std::size_t i, double top) {
         const auto& tag = tags[i];
         const Pill pill = measure_pill(text, tag.name, 1, 12.0f, 20.0);

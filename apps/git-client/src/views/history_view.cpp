@@ -443,6 +443,10 @@ void paint_history_list(ViewContext& ctx, Rect list, bool on_window_background) 
         paint_row(ctx, list, row, i, m, lanes);
     }
 
+    if (count == 0 && app.history_pending()) {
+        ctx.text.draw_text(ctx.scene, "Reading history…", list.x0 + 16.0, list.y0 + 12.0, 12.0f, ctx.colors.text_alt,
+                           ctx.transform);
+    }
     vesk_ui::paint::pop_clip(ctx.scene);
     paint_scrollbar(ctx, ScrollArea::CommitList, list, double(count) * m.row_pitch + 8.0, scroll);
 }

@@ -144,7 +144,7 @@ std::string status_line_text(const GitClientApp& app) {
     if (app.status_message) return hide_url_secrets(*app.status_message);
     const std::size_t n = app.snapshot.staged.size() + app.snapshot.unstaged.size() + app.snapshot.untracked.size();
     // The counts are the snapshot's on screen; a newer read is on its way.
-    const char* refreshing = app.reloading() ? " · refreshing…" : "";
+    const char* refreshing = app.history_pending() ? " · reading history…" : app.reloading() ? " · refreshing…" : "";
     const std::string pending = std::to_string(n) + " pending change" + (n == 1 ? "" : "s") + refreshing;
     const RepoState& state = app.snapshot.state;
     if (state.kind == InProgress::None) return pending;
