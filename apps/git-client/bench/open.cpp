@@ -1,21 +1,26 @@
 // Opening a repository, process start to the first frame with its snapshot
-// (`git-client --shots-narrow`, which loads the repository and writes the
-// first frame as a PNG), against the git command lines that gather the same
-// facts, each as its own process, in one run; without and with a commit-graph
-// file. Also the load's phases in this process, to show where the time goes.
+// (`git-client --shots-narrow`, which loads the whole repository and writes
+// the first frame as a PNG), against the git command lines that gather the
+// same facts, each as its own process, in one run; without and with a
+// commit-graph file. Also the load's phases in this process, to show where
+// the time goes, and how much sooner the working tree alone is read (a window
+// shows it before the history).
 //
 //   bench_open [cargo|generated] [runs] [bundle]
 //
-// "cargo" clones the bundle (default /work/shared/corpus/cargo-history.bundle);
-// "generated" uses the 100,000-file, 100,000-commit repository of
-// generated_repo.hpp.
+// "cargo" clones the bundle (default /work/shared/corpus/cargo-history.bundle)
+// and changes a tracked file and adds an untracked one, so that a diff is on
+// screen; "generated" uses the 100,000-file, 100,000-commit repository of
+// generated_repo.hpp as it is (clean).
 #include <unistd.h>
 
+#include <fstream>
 #include <iostream>
 
 #include "bench_util.hpp"
 #include "generated_repo.hpp"
 #include "repository/commit_graph.hpp"
+#include "repository/cancellable_load.hpp"
 #include "repository/git_handles.hpp"
 #include "repository/snapshot.hpp"
 #include "repository/snapshot_parts.hpp"
@@ -28,11 +33,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::vector<std::string>> kGitLines = {
-    {"git", "status", "--porcelain=v2"},
-    {"git", "log", "--topo-order", "-400", "--format=%H %P %D", "HEAD", "--branches", "--remotes"},
-    {"git", "for-each-ref", "--format=%(refname) %(upstream:track)"},
-};
+// The facts the first frame shows, in the order it reads them; the selected
+// file's diff is added where a file is changed.
+std::vector<std::vector<std::string>> git_lines(const std::string& changed_file) {
+    std::vector<std::vector<std::string>> lines = {
+        {"git", "status", "--porcelain=v2"},
+        {"git", "log", "--topo-order", "-400", "--format=%H %P %D", "HEAD", "--branches", "--remotes"},
+        {"git", "for-each-ref", "--format=%(refname) %(upstream:track)"},
+        {"git", "stash", "list"},
+    };
+    if (!changed_file.empty()) lines.push_back({"git", "diff", "--", changed_file});
+    return lines;
+}
 
 struct Side {
     std::vector<double> wall, cpu;
@@ -72,19 +84,27 @@ void report_phases(const char* label, const std::string& repo, int runs) {
         }
         times.back().push_back(bench::seconds_of([&] { (void)git_client::layout_graph(snapshot.commits); }));
     }
+    std::vector<double> whole, worktree;
+    for (int i = 0; i < runs; ++i) {
+        whole.push_back(bench::seconds_of([&] { (void)git_client::load_snapshot(repo); }));
+        worktree.push_back(bench::seconds_of([&] { (void)git_client::load_snapshot_without_history(repo); }));
+    }
     std::printf("%s, phases in-process (median ms):", label);
     std::printf(" open %.1f", bench::median(times[0]) * 1e3);
     for (std::size_t k = 0; k < steps.size(); ++k) std::printf(", %s %.1f", steps[k].first, bench::median(times[k + 1]) * 1e3);
     std::printf(", graph layout %.1f\n", bench::median(times.back()) * 1e3);
+    std::printf("%s, whole load %.1f ms, working tree alone (what a window shows first) %.1f ms\n", label,
+                bench::median(whole) * 1e3, bench::median(worktree) * 1e3);
 }
 
-void measure(const char* label, const std::string& repo, const fs::path& home, int runs) {
+void measure(const char* label, const std::string& repo, const fs::path& home, int runs,
+             const std::vector<std::vector<std::string>>& lines) {
     const std::string shot = (home / "shot.png").string();
     const std::vector<std::string> app = {GC_APP_BINARY, "--shots-narrow", shot};
     const std::vector<std::string> env = {"GIT_CLIENT_REPO=" + repo, "HOME=" + home.string()};
     // One warm-up of each side so both start from a warm page cache.
     (void)bench::run_measured(app, repo, env);
-    for (const auto& line : kGitLines) (void)bench::run_measured(line, repo);
+    for (const auto& line : lines) (void)bench::run_measured(line, repo);
     Side ours, git;
     for (int i = 0; i < runs; ++i) {
         const bench::ChildCost a = bench::run_measured(app, repo, env);
@@ -92,7 +112,7 @@ void measure(const char* label, const std::string& repo, const fs::path& home, i
         ours.cpu.push_back(a.cpu);
         ours.peak_kib = std::max(ours.peak_kib, a.peak_kib);
         double wall = 0, cpu = 0;
-        for (const auto& line : kGitLines) {
+        for (const auto& line : lines) {
             const bench::ChildCost g = bench::run_measured(line, repo);
             wall += g.wall;
             cpu += g.cpu;
@@ -116,21 +136,25 @@ int main(int argc, char** argv) {
     git_libgit2_init();
     git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_GLOBAL, home.c_str());
     try {
-        std::string repo;
+        std::string repo, changed_file;
         if (corpus == "generated") {
             repo = bench::generated_repository().string();
         } else {
             repo = (root / "repo").string();
             bench::run({"git", "clone", "-q", bundle, repo}, root.string());
+            changed_file = "build.rs";
+            std::ofstream(fs::path(repo) / changed_file, std::ios::app) << "// changed for the benchmark\n";
+            std::ofstream(fs::path(repo) / "notes.txt") << "an untracked file\n";
         }
+        const auto lines = git_lines(changed_file);
         const fs::path info = fs::path(repo) / ".git/objects/info";
         fs::remove(info / "commit-graph");
         fs::remove_all(info / "commit-graphs");
-        std::printf("%s: median of %d runs (wall and CPU of the whole process; git: the sum of its 3 processes)\n",
-                    corpus.c_str(), runs);
-        measure("without commit-graph", repo, home, runs);
+        std::printf("%s: median of %d runs (wall and CPU of the whole process; git: the sum of its %zu processes)\n",
+                    corpus.c_str(), runs, lines.size());
+        measure("without commit-graph", repo, home, runs, lines);
         bench::run({"git", "commit-graph", "write", "--reachable"}, repo);
-        measure("with commit-graph", repo, home, runs);
+        measure("with commit-graph", repo, home, runs, lines);
         // In-process phases last: a child's peak memory counts this process's
         // own peak at the moment it was started.
         report_phases("with commit-graph", repo, runs);
