@@ -115,7 +115,7 @@ std::shared_ptr<QTextLayout> TextRenderer::Impl::wrapped_layout(std::string_view
 
 TextRenderer::Impl::Sprite TextRenderer::Impl::render_sprite(std::string_view text, const TextStyle& style, float size,
                                                               int dpi, const QColor& pen, double scale, double advance,
-                                                              const QStaticText* shaped) {
+                                                              const QStaticText* shaped, const QTextLayout* laid_out) {
     const QFontMetricsF& fm = metrics(style, size);
     const double width = advance + 2 * kSpritePad;
     const double height = fm.height() + 2 * kSpritePad;
@@ -133,7 +133,9 @@ TextRenderer::Impl::Sprite TextRenderer::Impl::render_sprite(std::string_view te
         qt::prepare_painter(painter);
         painter.setFont(font(style, size, dpi));
         painter.setPen(pen);
-        if (shaped) {
+        if (laid_out) {
+            laid_out->draw(&painter, QPointF(kSpritePad, kSpritePad));
+        } else if (shaped) {
             painter.drawStaticText(QPointF(kSpritePad, kSpritePad), *shaped);
         } else {
             QStaticText st(qt::to_qstring(text));
@@ -143,6 +145,33 @@ TextRenderer::Impl::Sprite TextRenderer::Impl::render_sprite(std::string_view te
     }
     sprite.image.setDevicePixelRatio(1.0);  // drawn one to one with device pixels
     return sprite;
+}
+
+std::optional<double> TextRenderer::Impl::measure_by_layout(std::string_view text, const TextStyle& style, float size,
+                                                            const std::string& key) {
+    // Tabs, line breaks and other control characters keep the metrics' own
+    // handling, which a layout does not share; long texts are not kept.
+    // The metrics also stop at U+009C, which separates a text's length variants.
+    if (text.size() > kMeasuredLayoutBytes || text.find("\xC2\x9C") != std::string_view::npos) return std::nullopt;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+    }
+    auto layout = std::make_shared<QTextLayout>(qt::to_qstring(text), qt::font_for(style, size), &reference);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (!line.isValid()) {
+        layout->endLayout();
+        return std::nullopt;
+    }
+    line.setPosition(QPointF(0.0, 0.0));
+    layout->endLayout();
+    const double width = line.horizontalAdvance();
+    measured.insert(key, std::move(layout));
+    return width;
 }
 
 TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) { qt::ensure_application(false); }
@@ -156,8 +185,9 @@ TextExtent TextRenderer::measure_styled(std::string_view text, const TextStyle& 
     const std::string k = Impl::key(text, style, size, qt::kReferenceDpi);
     if (auto* found = impl_->extents.find(k)) return *found;
     const QFontMetricsF& fm = impl_->metrics(style, size);
-    const TextExtent extent{static_cast<float>(fm.horizontalAdvance(qt::to_qstring(text))),
-                            static_cast<float>(fm.height())};
+    const auto by_layout = impl_->measure_by_layout(text, style, size, k);
+    const double width = by_layout ? *by_layout : fm.horizontalAdvance(qt::to_qstring(text));
+    const TextExtent extent{static_cast<float>(width), static_cast<float>(fm.height())};
     return impl_->extents.insert(k, extent);
 }
 
@@ -204,8 +234,12 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
             // so the next frame copies it instead of blending every glyph anew.
             const double advance = measure_styled(text, style, size).width;
             const QStaticText* shaped = impl_->statics.find(Impl::key(text, style, size, dpi));
+            // Measuring laid the text out; its glyphs have the same pixel size on every device.
+            const std::shared_ptr<QTextLayout>* laid_out =
+                impl_->measured.find(Impl::key(text, style, size, qt::kReferenceDpi));
             sprite = &impl_->sprites.insert(
-                sk, impl_->render_sprite(text, style, size, dpi, pen, backend.scale, advance, shaped));
+                sk, impl_->render_sprite(text, style, size, dpi, pen, backend.scale, advance, shaped,
+                                         laid_out ? laid_out->get() : nullptr));
         }
     }
     if (sprite && !sprite->image.isNull()) {

@@ -7,6 +7,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -50,6 +51,10 @@ struct TextRenderer::Impl {
     // Bounded by the pixels held: up to twice this many bytes.
     GenerationCache<Sprite, SpriteBytes> sprites{32u << 20};
     GenerationCache<std::shared_ptr<QTextLayout>> wrapped{256};
+    // One-line layouts made when a text is measured: drawing the text the first
+    // time (into its image) reuses the glyphs instead of shaping it again.
+    GenerationCache<std::shared_ptr<QTextLayout>> measured{1024};
+    static constexpr std::size_t kMeasuredLayoutBytes = 512;
     std::unordered_map<std::string, std::unique_ptr<QFontMetricsF>> metrics_by_font;
     std::unordered_map<std::string, QFont> fonts;
 
@@ -62,8 +67,14 @@ struct TextRenderer::Impl {
                            std::uint32_t rgba = 0, double scale = 0.0);
     // `width` is the text's advance; `shaped`, when given, the text already
     // laid out for this font, so that making the image shapes nothing again.
+    // `laid_out`, when given, is the text's one-line layout at the reference resolution.
     Sprite render_sprite(std::string_view text, const TextStyle& style, float size, int dpi, const QColor& pen,
-                         double scale, double width, const QStaticText* shaped);
+                         double scale, double width, const QStaticText* shaped, const QTextLayout* laid_out);
+    // The text's width from a one-line layout, which is kept in `measured`;
+    // nullopt for texts with control characters or longer than
+    // kMeasuredLayoutBytes, which are measured by the font's metrics alone.
+    std::optional<double> measure_by_layout(std::string_view text, const TextStyle& style, float size,
+                                            const std::string& key);
     std::shared_ptr<QTextLayout> wrapped_layout(std::string_view text, const TextStyle& style, float size,
                                                 float max_width, int dpi);
 };
