@@ -14,6 +14,7 @@
 #include "app/start_environment.hpp"
 #include "framework/persist/document.hpp"
 #include "framework/wake.hpp"
+#include "framework/widget/code_editor/syntax.hpp"
 #include "repository/cancellable_load.hpp"
 #include "repository/sample_repository.hpp"
 
@@ -161,6 +162,11 @@ std::unique_ptr<GitClientApp> build_scene_state_beside_toolkit(const std::option
         // No thread to spare: read after the toolkit has started.
     }
     vesk_ui::launch::start_toolkit(headless);
+    // While the repository is still being read, the syntax definitions are
+    // read too, instead of in the first frame that highlights code.
+    if (pending.valid() && pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        vesk_ui::widget::code_editor::syntax::load_definitions();
+    }
     auto app = state_from(pending.valid() ? pending.get() : read_initial(place, history_after));
     if (scene) adjust_for_scene(*app, *scene);
     return app;

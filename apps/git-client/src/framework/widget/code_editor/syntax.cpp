@@ -158,6 +158,8 @@ std::vector<HighlightSpan> SyntaxState::highlight_line_from_start(std::string_vi
     return highlight_line(line);
 }
 
+void load_definitions() { (void)repository(); }
+
 SyntaxHighlighter SyntaxHighlighter::for_token_or_plain(std::string_view token) {
     SyntaxHighlighter h;
     const ksh::Definition def = find_definition(token);

@@ -38,6 +38,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Reads the syntax definitions now, unless they have been read already: it
+// takes tens of milliseconds, which a caller with time to spare (waiting for
+// other work) takes off the first frame that highlights code. Interface thread only.
+void load_definitions();
+
 class SyntaxHighlighter {
 public:
     // token: a language name ("rust", "C++"), a file extension ("rs", "py")
