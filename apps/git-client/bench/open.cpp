@@ -51,13 +51,13 @@ struct Side {
     long peak_kib = 0;
 };
 
-void report_processes(const char* label, const Side& ours, const Side& git) {
+void report_side(const char* what, const Side& ours, const Side& git) {
     const double ow = bench::median(ours.wall), gw = bench::median(git.wall);
     const double oc = bench::median(ours.cpu), gc = bench::median(git.cpu);
-    std::printf("%s\n", label);
-    std::printf("  open, wall  ours %7.1f ms   git lines %7.1f ms   ratio %.2f\n", ow * 1e3, gw * 1e3, ow / gw);
-    std::printf("  open, CPU   ours %7.1f ms   git lines %7.1f ms   ratio %.2f\n", oc * 1e3, gc * 1e3, oc / gc);
-    std::printf("  peak memory ours %7ld KiB  largest git %7ld KiB  ratio %.2f\n", ours.peak_kib, git.peak_kib,
+    std::printf("  %s\n", what);
+    std::printf("    wall  ours %7.1f ms   git lines %7.1f ms   ratio %.2f\n", ow * 1e3, gw * 1e3, ow / gw);
+    std::printf("    CPU   ours %7.1f ms   git lines %7.1f ms   ratio %.2f\n", oc * 1e3, gc * 1e3, oc / gc);
+    std::printf("    peak memory ours %7ld KiB  largest git %7ld KiB  ratio %.2f\n", ours.peak_kib, git.peak_kib,
                 static_cast<double>(ours.peak_kib) / static_cast<double>(git.peak_kib));
 }
 
@@ -97,31 +97,45 @@ void report_phases(const char* label, const std::string& repo, int runs) {
                 bench::median(whole) * 1e3, bench::median(worktree) * 1e3);
 }
 
+void add(Side& side, const bench::ChildCost& cost) {
+    side.wall.push_back(cost.wall);
+    side.cpu.push_back(cost.cpu);
+    side.peak_kib = std::max(side.peak_kib, cost.peak_kib);
+}
+
+// Two ways of opening: the headless shot, which reads the whole snapshot
+// before its one frame, and the window (offscreen, ended by the toolkit once
+// its first frame is painted), which shows the working tree while the
+// history is still being read.
 void measure(const char* label, const std::string& repo, const fs::path& home, int runs,
              const std::vector<std::vector<std::string>>& lines) {
     const std::string shot = (home / "shot.png").string();
-    const std::vector<std::string> app = {GC_APP_BINARY, "--shots-narrow", shot};
+    const std::vector<std::string> shot_app = {GC_APP_BINARY, "--shots-narrow", shot};
+    const std::vector<std::string> window_app = {GC_APP_BINARY};
     const std::vector<std::string> env = {"GIT_CLIENT_REPO=" + repo, "HOME=" + home.string()};
-    // One warm-up of each side so both start from a warm page cache.
-    (void)bench::run_measured(app, repo, env);
+    std::vector<std::string> window_env = env;
+    window_env.push_back("QT_QPA_PLATFORM=offscreen");
+    window_env.push_back("VESK_QUIT_AFTER_FIRST_FRAME=1");
+    // One warm-up of each side so all start from a warm page cache.
+    (void)bench::run_measured(shot_app, repo, env);
+    (void)bench::run_measured(window_app, repo, window_env);
     for (const auto& line : lines) (void)bench::run_measured(line, repo);
-    Side ours, git;
+    Side shots, windows, git;
     for (int i = 0; i < runs; ++i) {
-        const bench::ChildCost a = bench::run_measured(app, repo, env);
-        ours.wall.push_back(a.wall);
-        ours.cpu.push_back(a.cpu);
-        ours.peak_kib = std::max(ours.peak_kib, a.peak_kib);
-        double wall = 0, cpu = 0;
+        add(shots, bench::run_measured(shot_app, repo, env));
+        add(windows, bench::run_measured(window_app, repo, window_env));
+        bench::ChildCost sum;
         for (const auto& line : lines) {
             const bench::ChildCost g = bench::run_measured(line, repo);
-            wall += g.wall;
-            cpu += g.cpu;
-            git.peak_kib = std::max(git.peak_kib, g.peak_kib);
+            sum.wall += g.wall;
+            sum.cpu += g.cpu;
+            sum.peak_kib = std::max(sum.peak_kib, g.peak_kib);
         }
-        git.wall.push_back(wall);
-        git.cpu.push_back(cpu);
+        add(git, sum);
     }
-    report_processes(label, ours, git);
+    std::printf("%s\n", label);
+    report_side("shot (whole snapshot, then its frame)", shots, git);
+    report_side("window (first frame: the working tree; the history follows)", windows, git);
 }
 
 }  // namespace

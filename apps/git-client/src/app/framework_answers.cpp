@@ -45,7 +45,7 @@ bool GitClientApp::needs_more_frames() const {
 bool GitClientApp::handle_event(const vesk_ui::event::Event& event, double scale) {
     namespace ev = vesk_ui::event;
     // Whatever changed while the window was in the background shows when it comes back.
-    if (const auto* focus = std::get_if<ev::FocusChange>(&event); focus && focus->focused) reread();
+    if (const auto* focus = std::get_if<ev::FocusChange>(&event); focus && focus->focused) reread_on_focus();
     if (const auto* key = std::get_if<ev::KeyEvent>(&event); key && key->pressed && !no_repository) {
         const bool ctrl_only = key->modifiers.ctrl && !key->modifiers.alt && !key->modifiers.meta;
         if ((key->key == ev::Key::Other && key->text == "F5") || (ctrl_only && key->key == ev::Key::Character && key->text == "r")) {

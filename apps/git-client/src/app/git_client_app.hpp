@@ -190,6 +190,10 @@ public:
     // a terminal, focus regained, F5): like refresh(), but the selected file,
     // the selected commit and the scroll offsets stay where they are while they exist.
     void reread();
+    // The window gained focus. Before the watch has started (the window's
+    // first focus comes with its first frame) the re-read waits for it, so
+    // that it does not compete with the first frame.
+    void reread_on_focus();
     // Re-reads after outside changes the watcher reported: only the working-tree
     // paths they name, laid over the snapshot on screen, when nothing else changed.
     void reread(const WatchedChanges& changes);
@@ -373,6 +377,8 @@ private:
     std::string watched_path_;
     bool watch_fallback_reported_ = false;
     bool watch_deferred_ = false;
+    // The window was focused before the watch started: re-read once it has.
+    bool reread_when_watching_ = false;
     std::unique_ptr<RepoWatcher> watcher_;
     // The token of the lifecycle-aware dispatch being run, for a change it starts.
     std::optional<LifecycleTokenBytes> lifecycle_request_;

@@ -111,6 +111,8 @@ void GitClientApp::watch_repository() {
         });
         // Without a watcher the window still re-reads when it regains focus and on F5.
         if (started) watcher_ = std::move(*started);
+        // What changed between the read on screen and the watch's start.
+        if (std::exchange(reread_when_watching_, false)) reread();
     }
     if (watcher_ && !watch_fallback_reported_ && watcher_->coverage() == RepoWatcher::Coverage::RepositoryFiles) {
         watch_fallback_reported_ = true;
@@ -121,6 +123,14 @@ void GitClientApp::watch_repository() {
 }
 
 void GitClientApp::reread() { request_reload(false); }
+
+void GitClientApp::reread_on_focus() {
+    if (repository_path && watched_path_ != *repository_path) {
+        reread_when_watching_ = true;
+        return;
+    }
+    reread();
+}
 
 void GitClientApp::reread(const WatchedChanges& changes) {
     if (!changes.empty()) request_reload(false, &changes);

@@ -166,6 +166,29 @@ TEST(Reload, TheWatcherStartsOnTheFrameAfterTheRepositorysFirst) {
     EXPECT_EQ(app->watcher(), started) << "one watcher per repository";
 }
 
+TEST(Reload, AFocusBeforeTheWatchStartsRereadsOnceItHas) {
+    TempDir dir;
+    app_test::make_base_repo(dir.path());
+    auto app = open_app(dir.path());
+    ASSERT_TRUE(app);
+    // The window's first focus comes with its first frame: no read beside that frame.
+    app->handle_event(vesk_ui::event::FocusChange{true}, 1.0);
+    app->watch_repository();
+    EXPECT_FALSE(app->reloading());
+    // An edit before the watch starts is not seen by it; the read on its start catches it.
+    write_file(dir / "tracked.txt", "edited before the watch\n");
+    app->watch_repository();
+    ASSERT_NE(app->watcher(), nullptr);
+    EXPECT_TRUE(app->reloading());
+    app->settle_reload();
+    EXPECT_EQ(app->snapshot, *load_snapshot(dir.str()));
+    ASSERT_EQ(app->snapshot.unstaged.size(), 1u);
+    // Once watching, focus re-reads at once.
+    app->handle_event(vesk_ui::event::FocusChange{true}, 1.0);
+    EXPECT_TRUE(app->reloading());
+    app->settle_reload();
+}
+
 TEST(Reload, RepositoryChangesAndLostEventsRereadEverything) {
     TempDir dir;
     app_test::make_base_repo(dir.path());

@@ -5,6 +5,8 @@
 #include <QCursor>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -138,6 +140,8 @@ AppWindow::AppWindow(Application& app, persist::Document& document, const vesk_a
     wake_timer_.setSingleShot(true);
     wake_timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&wake_timer_, &QTimer::timeout, [this] { paint_now(); });
+    const char* quit = std::getenv("VESK_QUIT_AFTER_FIRST_FRAME");
+    quit_after_first_frame_ = quit != nullptr && *quit != '\0' && *quit != '0';
     std::lock_guard lock(g_window_mutex);
     g_window = this;
 }
@@ -180,6 +184,11 @@ void AppWindow::paintEvent(QPaintEvent*) {
     Scene scene(backend);
     driver_.frame(scene, Size{static_cast<double>(width()), static_cast<double>(height())}, devicePixelRatioF());
     painter.end();
+    if (quit_after_first_frame_) {
+        // At once: tearing down (and waiting for reads still running) is no part of opening.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 
     const frame_services::FrameRequests requests = frame_services::take();
     const bool caret_moved = requests.text_caret != text_caret_;

@@ -58,6 +58,9 @@ private:
     QTimer wake_timer_;
     std::optional<Rect> text_caret_;
     std::vector<Rect> text_areas_;
+    // VESK_QUIT_AFTER_FIRST_FRAME: the process ends as soon as the first frame
+    // is painted, so that a benchmark can time a window's opening from outside.
+    bool quit_after_first_frame_ = false;
     QAccessible::Id accessible_focus_ = 0;  // the control assistive tools last heard had focus
     void update_pointer_shape(QPointF logical);
     int click_count_ = 1;
