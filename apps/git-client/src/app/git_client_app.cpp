@@ -5,6 +5,7 @@
 
 #include "app/start_environment.hpp"
 #include "framework/wake.hpp"
+#include "repository/cancellable_load.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/utf8.hpp"
 
@@ -204,7 +205,10 @@ void GitClientApp::open_from_path_input() {
     if (remote_busy_guard()) return;
     const std::string path(trim_ws(path_input.text()));
     if (path.empty()) return;
-    auto loaded = load_snapshot(path);
+    // The working tree shows as soon as it is read; the history joins it when read.
+    const std::string resolved = resolve_working_directory(path);
+    auto history = std::make_unique<HistoryRead>(resolved, [] { vesk_ui::request_frame_from_any_thread(); });
+    auto loaded = load_snapshot_without_history(path);
     if (!loaded) {
         auto refused = open_repository(path);
         const bool owner = !refused && refused.error().cause && refused.error().cause->code == GIT_EOWNER;
@@ -212,7 +216,8 @@ void GitClientApp::open_from_path_input() {
         return;
     }
     replace_snapshot(std::move(*loaded));
-    repository_path = resolve_working_directory(path);
+    adopt_history_read(std::move(history));
+    repository_path = resolved;
     no_repository = false;
     choosing_repository = false;
     status_message.reset();

@@ -202,8 +202,13 @@ TEST(AppState, OpenFromPathInput) {
     EXPECT_EQ(app->repository_path, std::filesystem::canonical(second.path()).string());
     EXPECT_EQ(app->screen, Screen::Changes);
     EXPECT_TRUE(app->pending_discard.is_none());
-    EXPECT_EQ(app->snapshot.commits.size(), 3u);
+    // The working tree shows at once; the history joins it when read.
+    EXPECT_TRUE(app->history_pending());
+    app->settle_reload();
+    EXPECT_FALSE(app->history_pending());
+    ASSERT_EQ(app->snapshot.commits.size(), 3u);
     EXPECT_EQ(app->snapshot.commits[0].summary, "Nested");
+    EXPECT_EQ(app->snapshot, *load_snapshot(second.str()));
 }
 
 TEST(AppState, BusyRemoteRefusesLocalWork) {
