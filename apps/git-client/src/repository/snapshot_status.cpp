@@ -1,10 +1,14 @@
 // The three change lists of a snapshot, from one libgit2 status list, and the
 // diffs behind them. The lists follow `git status --porcelain=v2`: renames are
 // found between HEAD and the index only, as git does by default.
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "repository/index_tree_cache.hpp"
 #include "repository/snapshot_parts.hpp"
 #include "repository/synthesized_diffs.hpp"
 
@@ -80,6 +84,29 @@ private:
     std::vector<char*> pointers_;
 };
 
+// What tells a rewritten file from the one read before.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> index_stamp(git_repository* repo) {
+    GitPtr<git_index> index;
+    if (git_repository_index(out_ptr(index), repo) < 0) return std::nullopt;
+    const char* path = git_index_path(index.get());
+    struct stat st;
+    if (path == nullptr || ::stat(path, &st) != 0) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 }  // namespace
 
 bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot, const std::vector<std::string>* only) {
@@ -94,8 +121,18 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot, const std::
         for (const std::string& path : *only) limit.add(path);
         limit.apply(options);
     }
+    // When the index records HEAD's own tree nothing is staged, and comparing
+    // HEAD's trees with the index (every tree of the repository read) is left
+    // out. An index rewritten meanwhile is compared in full.
+    const std::optional<FileStamp> index_before = index_stamp(repo);
+    const bool nothing_staged = index_before && index_matches_head(repo);
+    if (nothing_staged) options.show = GIT_STATUS_SHOW_WORKDIR_ONLY;
     GitPtr<git_status_list> list;
     if (git_status_list_new(out_ptr(list), repo, &options) < 0) return false;
+    if (nothing_staged && index_stamp(repo) != index_before) {
+        options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+        if (git_status_list_new(out_ptr(list), repo, &options) < 0) return false;
+    }
     const std::unordered_set<std::string> intent_to_add = intent_to_add_paths(repo);
 
     const std::size_t count = git_status_list_entrycount(list.get());
