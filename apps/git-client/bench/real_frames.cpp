@@ -268,6 +268,15 @@ void screens_at_scale(const char* label, const RepoSnapshot& snapshot, const std
     if (repo) std::printf("  (each reload itself: median %.0f ms, not part of a frame)\n", bench::median(reload_ms));
 }
 
+// The first frame of a scroll is the first of a newly shown list; the worst
+// of the others and where fresh memory was touched tell the two apart.
+void print_scroll_detail(const std::vector<double>& ms, long first_faults, long faults) {
+    double rest = 0.0;
+    for (std::size_t i = 1; i < ms.size(); ++i) rest = std::max(rest, ms[i]);
+    std::printf("      first frame %.3f ms (%ld page faults), worst of the others %.3f ms; %ld page faults in all\n",
+                ms.empty() ? 0.0 : ms[0], first_faults, rest, faults);
+}
+
 // Frames while the wheel moves a list three rows per frame.
 void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, double scale) {
     vesk_ui::text_render::TextRenderer text;
@@ -286,8 +295,12 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
         app.select_file(ChangeArea::Unstaged, *index);
         const FileDiff* diff = app.selected_diff();
         std::vector<double> ms;
+        long faults = 0;
+        long first_faults = 0;
         for (int i = 0; i < 240; ++i) {
             ms.push_back(window.frame(app));
+            if (i == 0) first_faults = window.last_faults;
+            faults += window.last_faults;
             app.diff_scroll += 3 * app.views.diff_row_height;
         }
         char what[96];
@@ -295,17 +308,23 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
                       split ? "split" : "unified");
         dump(ms);
         print_row(what, figures(ms), 4.0);
+        print_scroll_detail(ms, first_faults, faults);
     }
     app.set_screen(Screen::History);
     std::vector<double> ms;
+    long faults = 0;
+    long first_faults = 0;
     for (int i = 0; i < 240; ++i) {
         ms.push_back(window.frame(app));
+        if (i == 0) first_faults = window.last_faults;
+        faults += window.last_faults;
         app.commit_list_scroll += 3 * 36.0;
     }
     char what[96];
     std::snprintf(what, sizeof what, "history, %zu commits", app.snapshot.commits.size());
     dump(ms);
     print_row(what, figures(ms), 4.0);
+    print_scroll_detail(ms, first_faults, faults);
 }
 
 // A changed file whose only line is `bytes` long, in a repository of its own.
@@ -377,7 +396,8 @@ int main(int argc, char** argv) {
             // --profile=SCREEN:SCALE:cargo that of the cargo clone.
             const std::size_t screen = std::stoul(arg.substr(10));
             const double scale = std::stod(arg.substr(arg.find(':') + 1));
-            // --profile=SCREEN:SCALE:cargo:first repeats a fresh window's first two frames instead.
+            // --profile=SCREEN:SCALE:cargo:first repeats a fresh window's first two frames instead
+            // (screen 4: Changes showing the 10,000-line file).
             if (arg.ends_with(":first")) profile_first_frames = true;
             if (arg.ends_with(":cargo") || profile_first_frames) {
                 profile_cargo = std::pair{screen, scale};
@@ -443,6 +463,10 @@ int main(int argc, char** argv) {
                 GitClientApp app{RepoSnapshot(*snapshot)};
                 app.repository_path = repo.string();
                 show(kScreens[std::min(profile_cargo->first, std::size(kScreens) - 1)], app);
+                // Screen 4: Changes with the 10,000-line file, as when its scrolling starts.
+                if (profile_cargo->first == 4) {
+                    if (const auto index = unstaged_index(app, kBigFile)) app.select_file(ChangeArea::Unstaged, *index);
+                }
                 first.push_back(window.frame(app));
                 second.push_back(window.frame(app));
             }
