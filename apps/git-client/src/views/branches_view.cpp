@@ -121,7 +121,9 @@ void paint_top_bar(ViewContext& ctx, Rect content) {
     const double controls_x0 = creation.input.is_present() ? creation.input.x0 : rects[2].x0;
     const double label_width = std::max(controls_x0 - 12.0 - (cx0 + 16.0), 0.0);
     draw_one_line(text, ctx, app.snapshot.head, cx0 + 16.0, cy0 + 12.0, TextStyle{}, 14.0f, label_width, c.text);
-    draw_one_line(text, ctx, hide_url_secrets(branch_tracking_text(app.snapshot)), cx0 + 16.0, cy0 + 32.0,
+    // Until the branches are read, what the branch tracks is not known yet.
+    const std::string tracking = app.history_pending() ? "reading branches…" : branch_tracking_text(app.snapshot);
+    draw_one_line(text, ctx, hide_url_secrets(tracking), cx0 + 16.0, cy0 + 32.0,
                   TextStyle{}, 11.5f, label_width, c.text_muted);
     for (int i = 2; i >= 0; --i) {
         const std::size_t target_index = caches.branch_targets.size();
