@@ -1,5 +1,8 @@
 #include "repository/history_read.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include "repository/commit_graph.hpp"
@@ -7,8 +10,10 @@
 #include "repository/snapshot_parts.hpp"
 
 namespace git_client {
-
 namespace {
+
+// How far the history's thread stands back for the working tree's read and the first frames.
+constexpr int kHistoryNice = 10;
 
 std::optional<HistoryPart> read_history_from(git_repository* repo, const std::string& head,
                                              const std::atomic<bool>* cancelled) {
@@ -56,6 +61,8 @@ HistoryRead::~HistoryRead() {
 }
 
 void HistoryRead::run() {
+    // On Linux a thread's nice value is its own.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kHistoryNice);
     std::optional<HistoryPart> part;
     {
         Libgit2Guard libgit2;
