@@ -23,6 +23,7 @@
 #include "app/root_view_hooks.hpp"
 #include "bench_util.hpp"
 #include "framework/application.hpp"
+#include "framework/launch/launch.hpp"
 #include "framework/paint.hpp"
 #include "framework/scene.hpp"
 #include "framework/text_render.hpp"
@@ -432,7 +433,9 @@ int main(int argc, char** argv) {
         std::printf("goals: steady <= 1 ms at scale 1 and <= 2 ms at scale 2; first frames <= 8 ms;\n"
                     "       every scrolling frame <= 4 ms at scale 2 (worst frame judged)\n");
         {
-            // Font discovery happens once per process, before the first window; it is not a frame's cost.
+            // The toolkit starts as the program starts it; font discovery happens once per
+            // process, before the first window: neither is a frame's cost.
+            vesk_ui::launch::start_toolkit(true);
             vesk_ui::text_render::TextRenderer warm;
             Window window(1.0, warm);
             GitClientApp app{sample_snapshot()};

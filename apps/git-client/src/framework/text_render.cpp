@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/qt/pixel_pool.hpp"
 #include "framework/qt/runtime.hpp"
 #include "framework/qt/scene_backend.hpp"
 #include "framework/qt/text_engine.hpp"
@@ -120,9 +121,18 @@ TextRenderer::Impl::Sprite TextRenderer::Impl::render_sprite(std::string_view te
     const double width = advance + 2 * kSpritePad;
     const double height = fm.height() + 2 * kSpritePad;
     Sprite sprite;
-    sprite.image = QImage(static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale)),
-                          QImage::Format_ARGB32_Premultiplied);
-    if (sprite.image.isNull()) return {};
+    const int w = static_cast<int>(std::ceil(width * scale));
+    const int h = static_cast<int>(std::ceil(height * scale));
+    if (w <= 0 || h <= 0) return {};
+    const auto bytes_per_line = static_cast<std::size_t>(w) * 4;
+    unsigned char* pixels = qt::take_pixels(bytes_per_line * static_cast<std::size_t>(h));
+    if (!pixels) return {};
+    sprite.image = QImage(pixels, w, h, static_cast<qsizetype>(bytes_per_line), QImage::Format_ARGB32_Premultiplied,
+                          qt::give_back_pixels, pixels);
+    if (sprite.image.isNull()) {
+        qt::give_back_pixels(pixels);
+        return {};
+    }
     const int dots_per_metre = static_cast<int>(std::lround(dpi / 0.0254));
     sprite.image.setDotsPerMeterX(dots_per_metre);
     sprite.image.setDotsPerMeterY(dots_per_metre);

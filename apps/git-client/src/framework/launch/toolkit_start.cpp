@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include "framework/launch/launch.hpp"
+#include "framework/qt/pixel_pool.hpp"
 #include "framework/qt/runtime.hpp"
 #include "framework/qt/text_engine.hpp"
 #include "framework/text_render.hpp"
@@ -14,6 +15,8 @@ void prepare_platform(bool headless) { qt::choose_platform(headless); }
 
 void start_toolkit(bool headless) {
     qt::ensure_application(headless);
+    // The first screens' images of text then touch no fresh memory.
+    qt::reserve_pixels(8u << 20);
     // The first frame's text needs the font configuration and the faces of
     // both families at every weight; loading them now overlaps that with the
     // caller's own work. Qt keeps them in its per-thread font cache.

@@ -1,0 +1,18 @@
+#pragma once
+// Pixel memory for images of text. The first touch of a fresh page costs a
+// page fault (microseconds each on virtual machines), and a new screen's
+// labels at device scale 2 touch megabytes: the pool keeps freed buffers for
+// images of the same size and can touch a reserve ahead, outside any frame.
+#include <cstddef>
+
+namespace vesk_ui::qt {
+
+// Bytes for an image's pixels, 64-byte aligned; nullptr when memory ran out.
+// Hand the buffer back with give_back_pixels (a QImage cleanup function).
+unsigned char* take_pixels(std::size_t bytes);
+void give_back_pixels(void* buffer);
+
+// Touches `bytes` of the pool's memory now, so that images made later do not.
+void reserve_pixels(std::size_t bytes);
+
+}  // namespace vesk_ui::qt
