@@ -1,7 +1,11 @@
 // Starting the toolkit ahead of the first frame, so that an application can
 // read its data on another thread meanwhile.
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "framework/launch/launch.hpp"
 #include "framework/qt/pixel_pool.hpp"
@@ -15,8 +19,11 @@ void prepare_platform(bool headless) { qt::choose_platform(headless); }
 
 void start_toolkit(bool headless) {
     qt::ensure_application(headless);
-    // The first screens' images of text then touch no fresh memory.
-    qt::reserve_pixels(8u << 20);
+    // The first screens' images of text then touch no fresh memory. They take
+    // four times the pixels at device scale 2, where the reserve pays most.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double scale = std::clamp(screen != nullptr ? screen->devicePixelRatio() : 1.0, 1.0, 2.0);
+    qt::reserve_pixels(static_cast<std::size_t>(scale * scale * double(2u << 20)));
     // The first frame's text needs the font configuration and the faces of
     // both families at every weight; loading them now overlaps that with the
     // caller's own work. Qt keeps them in its per-thread font cache.
