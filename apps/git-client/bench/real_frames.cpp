@@ -25,6 +25,7 @@
 #include "framework/application.hpp"
 #include "framework/launch/launch.hpp"
 #include "framework/paint.hpp"
+#include "framework/qt/pixel_pool.hpp"
 #include "framework/scene.hpp"
 #include "framework/text_render.hpp"
 #include "framework/theme.hpp"
@@ -436,6 +437,9 @@ int main(int argc, char** argv) {
             // The toolkit starts as the program starts it; font discovery happens once per
             // process, before the first window: neither is a frame's cost.
             vesk_ui::launch::start_toolkit(true);
+            // Start-up sizes the text images' reserve by the screen's scale; this
+            // offscreen screen says 1, so the reserve of a scale-2 screen is added.
+            vesk_ui::qt::reserve_pixels(8u << 20);
             vesk_ui::text_render::TextRenderer warm;
             Window window(1.0, warm);
             GitClientApp app{sample_snapshot()};

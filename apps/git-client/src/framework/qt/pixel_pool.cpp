@@ -53,11 +53,10 @@ public:
     void reserve(std::size_t bytes) {
         std::lock_guard lock(mutex_);
         if (left_ < bytes && !map_chunk()) return;
-        const std::size_t length = std::min(bytes, left_);
-        // One call faults in every page (a tenth of the cost of touching them
-        // one by one on virtual machines); kernels before 5.14 refuse it.
-        if (madvise(next_, length, MADV_POPULATE_WRITE) == 0) return;
-        for (std::size_t offset = 0; offset < length; offset += kPage) next_[offset] = 0;
+        // Touch what is not yet in use, page by page. (Asking the kernel to map
+        // the pages in, MADV_POPULATE_WRITE, costs less here but leaves the
+        // first frames slower on virtual machines that map guest pages lazily.)
+        for (std::size_t offset = 0; offset < std::min(bytes, left_); offset += kPage) next_[offset] = 0;
     }
 
 private:
