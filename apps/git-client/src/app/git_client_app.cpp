@@ -62,6 +62,7 @@ GitClientApp::GitClientApp(RepoSnapshot initial)
     selection = first_selection(snapshot);
     last_frame = std::chrono::steady_clock::now();
     reload_job_.on_finished([] { vesk_ui::request_frame_from_any_thread(); });
+    open_job_.on_finished([] { vesk_ui::request_frame_from_any_thread(); });
 }
 
 std::unique_ptr<GitClientApp> GitClientApp::no_repository_state() {
@@ -205,19 +206,35 @@ void GitClientApp::open_from_path_input() {
     if (remote_busy_guard()) return;
     const std::string path(trim_ws(path_input.text()));
     if (path.empty()) return;
-    // The working tree shows as soon as it is read; the history joins it when read.
-    const std::string resolved = resolve_working_directory(path);
-    auto history = std::make_unique<HistoryRead>(resolved, [] { vesk_ui::request_frame_from_any_thread(); });
-    auto loaded = load_snapshot_without_history(path);
-    if (!loaded) {
+    const std::uint64_t request = ++open_request_;
+    status_message = "Opening " + path + "\u2026";
+    open_job_.request([request, path](const std::atomic<bool>&) {
+        OpenedRepository opened;
+        opened.request = request;
+        opened.path = resolve_working_directory(path);
+        // The working tree shows as soon as it is read; the history joins it when read.
+        opened.history =
+            std::make_unique<HistoryRead>(opened.path, [] { vesk_ui::request_frame_from_any_thread(); });
+        opened.snapshot = load_snapshot_without_history(path);
+        if (opened.snapshot) return opened;
+        opened.history.reset();
         auto refused = open_repository(path);
         const bool owner = !refused && refused.error().cause && refused.error().cause->code == GIT_EOWNER;
-        status_message = owner ? refused.error().message : "No git repository at " + path;
+        opened.refusal = owner ? refused.error().message : "No git repository at " + path;
+        return opened;
+    });
+}
+
+void GitClientApp::install_opened(OpenedRepository opened) {
+    // Given up (Escape) or asked for again meanwhile.
+    if (opened.request != open_request_) return;
+    if (!opened.snapshot) {
+        status_message = opened.refusal;
         return;
     }
-    replace_snapshot(std::move(*loaded));
-    adopt_history_read(std::move(history));
-    repository_path = resolved;
+    replace_snapshot(std::move(*opened.snapshot));
+    adopt_history_read(std::move(opened.history));
+    repository_path = opened.path;
     no_repository = false;
     choosing_repository = false;
     status_message.reset();

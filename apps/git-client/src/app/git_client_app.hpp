@@ -219,7 +219,11 @@ public:
     void finish_local_operation(const Expected<void, OperationError>& result);
     // A hook that failed after the change was made: the change stands, the user is told.
     void show_after_notes(const AfterNotes& notes);
+    // Reads the repository named in the path input in the background; it
+    // replaces the one on screen when read (see opening()).
     void open_from_path_input();
+    // A repository named in the path input is being read.
+    bool opening() const { return open_job_.busy(); }
     // Ctrl+O: the open card, with the current path in its input.
     void choose_another_repository();
     void cancel_choosing_repository();
@@ -391,6 +395,18 @@ private:
     // The history read started with the window; re-reads wait until it has joined the snapshot.
     std::unique_ptr<HistoryRead> history_read_;
     bool reload_deferred_ = false;
+    // Opening a repository from the path input: its working tree, or why it cannot be opened.
+    struct OpenedRepository {
+        std::uint64_t request = 0;
+        std::string path;  // as resolved
+        std::optional<RepoSnapshot> snapshot;
+        std::unique_ptr<HistoryRead> history;
+        std::string refusal;  // without a snapshot: what to tell the user
+    };
+    void install_opened(OpenedRepository opened);
+    // Counts open requests and their cancellations: only the newest request's read is shown.
+    std::uint64_t open_request_ = 0;
+    LatestJob<OpenedRepository> open_job_{"git-open"};
     LatestJob<LoadedSnapshot> reload_job_{"git-load"};
 };
 

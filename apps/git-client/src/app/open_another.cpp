@@ -17,6 +17,8 @@ void GitClientApp::choose_another_repository() {
 
 void GitClientApp::cancel_choosing_repository() {
     if (!choosing_repository) return;
+    // A repository still being read for the path input is not shown.
+    ++open_request_;
     choosing_repository = false;
     no_repository = false;
     status_message.reset();

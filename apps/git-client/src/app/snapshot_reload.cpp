@@ -177,6 +177,7 @@ void GitClientApp::start_reload() {
 }
 
 void GitClientApp::poll_reload() {
+    if (auto opened = open_job_.poll()) install_opened(std::move(*opened));
     if (history_read_ && history_read_->done()) install_history();
     if (auto loaded = reload_job_.poll()) install_loaded(std::move(*loaded));
 }
@@ -184,6 +185,7 @@ void GitClientApp::poll_reload() {
 void GitClientApp::settle_reload() {
     // A change still running re-reads the repository when it concludes.
     settle_local_work();
+    if (auto opened = open_job_.wait()) install_opened(std::move(*opened));
     if (history_read_) {
         history_read_->wait();
         install_history();

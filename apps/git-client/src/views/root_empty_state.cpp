@@ -74,7 +74,8 @@ void paint_empty_state(ViewContext& ctx) {
 
     double y = top + 190.0;
     if (app.status_message) {
-        centred_wrapped(*app.status_message, y, 12.5f, c.danger);
+        // While a repository is being read the message says so; otherwise it is why one could not be opened.
+        centred_wrapped(*app.status_message, y, 12.5f, app.opening() ? c.text_muted : c.danger);
         y += 28.0;
     }
     if (app.choosing_repository) {

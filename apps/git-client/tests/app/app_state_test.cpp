@@ -190,6 +190,10 @@ TEST(AppState, OpenFromPathInput) {
     // Not a repository: the open one stays.
     app->path_input.set_text(" " + not_repo.str() + " ");
     app->open_from_path_input();
+    // It is read in the background; the window says so meanwhile.
+    EXPECT_TRUE(app->opening());
+    EXPECT_EQ(app->status_message, "Opening " + not_repo.str() + "\u2026");
+    app->settle_reload();
     EXPECT_EQ(app->status_message, "No git repository at " + not_repo.str());
     EXPECT_EQ(app->repository_path, first_path);
 
@@ -198,17 +202,36 @@ TEST(AppState, OpenFromPathInput) {
     app->pending_discard = PendingDiscard::file();
     app->path_input.set_text((second / "sub/dir").string());
     app->open_from_path_input();
+    EXPECT_EQ(app->repository_path, first_path) << "the open one stays until the other is read";
+    app->settle_reload();
+    EXPECT_FALSE(app->opening());
     EXPECT_FALSE(app->status_message);
     EXPECT_EQ(app->repository_path, std::filesystem::canonical(second.path()).string());
     EXPECT_EQ(app->screen, Screen::Changes);
     EXPECT_TRUE(app->pending_discard.is_none());
-    // The working tree shows at once; the history joins it when read.
-    EXPECT_TRUE(app->history_pending());
-    app->settle_reload();
     EXPECT_FALSE(app->history_pending());
     ASSERT_EQ(app->snapshot.commits.size(), 3u);
     EXPECT_EQ(app->snapshot.commits[0].summary, "Nested");
     EXPECT_EQ(app->snapshot, *load_snapshot(second.str()));
+}
+
+TEST(AppState, EscapeWhileAnotherRepositoryIsReadKeepsTheOpenOne) {
+    TempDir first, second;
+    app_test::make_base_repo(first.path());
+    app_test::make_base_repo(second.path());
+    auto app = open_app(first.path());
+    ASSERT_TRUE(app);
+    const std::string first_path = *app->repository_path;
+    const RepoSnapshot before = app->snapshot;
+    app->choose_another_repository();
+    app->path_input.set_text(second.str());
+    app->open_from_path_input();
+    app->cancel_choosing_repository();
+    app->settle_reload();
+    EXPECT_EQ(app->repository_path, first_path);
+    EXPECT_FALSE(app->no_repository);
+    EXPECT_FALSE(app->status_message);
+    EXPECT_EQ(app->snapshot, before);
 }
 
 TEST(AppState, BusyRemoteRefusesLocalWork) {

@@ -93,6 +93,7 @@ TEST(DispatchSemantic, OpenRepositoryFromTheEmptyState) {
     EXPECT_FALSE(app.resource_tree());
     app.path_input.set_text(dir.str());
     EXPECT_TRUE(app.perform_semantic_action("git.open-repository", kActivate));
+    app.settle_reload();
     EXPECT_FALSE(app.no_repository);
     ASSERT_TRUE(app.repository_path);
     ASSERT_TRUE(app.resource_tree());

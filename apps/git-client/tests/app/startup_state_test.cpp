@@ -206,6 +206,7 @@ TEST(StartupState, ForeignRepositoryIsNamedInsteadOfMissing) {
     app->status_message.reset();
     app->path_input.set_text(dir.str());
     app->open_from_path_input();
+    app->settle_reload();
     EXPECT_TRUE(app->no_repository);
     ASSERT_TRUE(app->status_message);
     EXPECT_NE(app->status_message->find("owned by another user"), std::string::npos) << *app->status_message;

@@ -269,6 +269,7 @@ TEST(OpenAnother, CtrlOOpensAnotherAndTheRecentListGoesBack) {
     s->harness->key(ev::Key::Character, ev::Modifiers{.ctrl = true}, "o");
     app.path_input.set_text(second.work.string());
     s->harness->key(ev::Key::Enter);
+    s->settle();
     ASSERT_TRUE(s->has("git.screen.changes"));
     EXPECT_EQ(app.snapshot.commits.front().summary, "Second repository");
     s->harness->frame();
@@ -277,6 +278,7 @@ TEST(OpenAnother, CtrlOOpensAnotherAndTheRecentListGoesBack) {
 
     s->harness->key(ev::Key::Character, ev::Modifiers{.ctrl = true}, "o");
     ASSERT_TRUE(s->activate("git.recent:" + first_path));
+    s->settle();
     EXPECT_EQ(*app.repository_path, first_path);
     EXPECT_EQ(app.snapshot.commits.front().summary, "Second");
 }

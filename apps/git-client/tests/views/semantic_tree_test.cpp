@@ -44,13 +44,14 @@ TEST(SemanticTree, OpeningFromTheEmptyStateByButtonAndByEnter) {
     s->harness->type_text((dir / "missing").string());
     s->harness->frame();
     ASSERT_TRUE(s->activate("git.open-repository"));
+    s->settle();
     EXPECT_TRUE(s->app->no_repository);
     EXPECT_EQ(s->app->status_message, "No git repository at " + (dir / "missing").string());
 
     s->app->path_input.set_text(dir.str());
     ASSERT_TRUE(s->activate("git.open-path"));
     s->harness->key(vesk_ui::event::Key::Enter);
-    s->harness->frame();
+    s->settle();
     EXPECT_FALSE(s->app->no_repository);
     EXPECT_EQ(s->app->screen, Screen::Changes);
     EXPECT_TRUE(s->has("git.status"));
