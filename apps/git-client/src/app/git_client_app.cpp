@@ -212,12 +212,8 @@ void GitClientApp::open_from_path_input() {
         OpenedRepository opened;
         opened.request = request;
         opened.path = resolve_working_directory(path);
-        // The working tree shows as soon as it is read; the history joins it when read.
-        opened.history =
-            std::make_unique<HistoryRead>(opened.path, [] { vesk_ui::request_frame_from_any_thread(); });
         opened.snapshot = load_snapshot_without_history(path);
         if (opened.snapshot) return opened;
-        opened.history.reset();
         auto refused = open_repository(path);
         const bool owner = !refused && refused.error().cause && refused.error().cause->code == GIT_EOWNER;
         opened.refusal = owner ? refused.error().message : "No git repository at " + path;
@@ -233,7 +229,10 @@ void GitClientApp::install_opened(OpenedRepository opened) {
         return;
     }
     replace_snapshot(std::move(*opened.snapshot));
-    adopt_history_read(std::move(opened.history));
+    // The working tree shows now; the history joins it when read. Started
+    // here, so that a read superseded or given up owns no thread to wait for.
+    adopt_history_read(
+        std::make_unique<HistoryRead>(opened.path, [] { vesk_ui::request_frame_from_any_thread(); }));
     repository_path = opened.path;
     no_repository = false;
     choosing_repository = false;

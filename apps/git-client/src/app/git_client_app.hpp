@@ -400,7 +400,6 @@ private:
         std::uint64_t request = 0;
         std::string path;  // as resolved
         std::optional<RepoSnapshot> snapshot;
-        std::unique_ptr<HistoryRead> history;
         std::string refusal;  // without a snapshot: what to tell the user
     };
     void install_opened(OpenedRepository opened);
