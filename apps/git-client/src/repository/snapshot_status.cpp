@@ -3,12 +3,15 @@
 // found between HEAD and the index only, as git does by default.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "repository/exact_paths.hpp"
 #include "repository/index_tree_cache.hpp"
+#include "repository/status_halves.hpp"
 #include "repository/snapshot_parts.hpp"
 #include "repository/synthesized_diffs.hpp"
 
@@ -57,33 +60,6 @@ std::optional<FileStatus> worktree_status(unsigned s) {
     return std::nullopt;
 }
 
-// The paths a diff is limited to, matched exactly (no wildcards): the diffs
-// then read only the files the status list named instead of scanning the
-// whole working tree and tree again.
-class ExactPaths {
-public:
-    void add(const std::string& path) { paths_.push_back(path); }
-    bool empty() const { return paths_.empty(); }
-    void apply(git_diff_options& options) {
-        options.pathspec = strarray();
-        options.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-    }
-    void apply(git_status_options& options) {
-        options.pathspec = strarray();
-        options.flags |= GIT_STATUS_OPT_DISABLE_PATHSPEC_MATCH;
-    }
-
-private:
-    git_strarray strarray() {
-        pointers_.clear();
-        for (std::string& path : paths_) pointers_.push_back(path.data());
-        return git_strarray{pointers_.data(), pointers_.size()};
-    }
-
-    std::vector<std::string> paths_;
-    std::vector<char*> pointers_;
-};
-
 // What tells a rewritten file from the one read before.
 struct FileStamp {
     dev_t device = 0;
@@ -107,37 +83,12 @@ std::optional<FileStamp> index_stamp(git_repository* repo) {
     return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-}  // namespace
-
-bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot, const std::vector<std::string>* only) {
-    git_status_options options;
-    git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
-    options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
-    options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
-                    GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
-    ExactPaths limit;
-    if (only != nullptr && only->empty()) return true;
-    if (only != nullptr) {
-        for (const std::string& path : *only) limit.add(path);
-        limit.apply(options);
-    }
-    // When the index records HEAD's own tree nothing is staged, and comparing
-    // HEAD's trees with the index (every tree of the repository read) is left
-    // out. An index rewritten meanwhile is compared in full.
-    const std::optional<FileStamp> index_before = index_stamp(repo);
-    const bool nothing_staged = index_before && index_matches_head(repo);
-    if (nothing_staged) options.show = GIT_STATUS_SHOW_WORKDIR_ONLY;
-    GitPtr<git_status_list> list;
-    if (git_status_list_new(out_ptr(list), repo, &options) < 0) return false;
-    if (nothing_staged && index_stamp(repo) != index_before) {
-        options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
-        if (git_status_list_new(out_ptr(list), repo, &options) < 0) return false;
-    }
-    const std::unordered_set<std::string> intent_to_add = intent_to_add_paths(repo);
-
-    const std::size_t count = git_status_list_entrycount(list.get());
+// Adds a status list's entries to the snapshot's three lists.
+void add_entries(const git_status_list* list, const std::unordered_set<std::string>& intent_to_add,
+                 RepoSnapshot& snapshot) {
+    const std::size_t count = git_status_list_entrycount(const_cast<git_status_list*>(list));
     for (std::size_t i = 0; i < count; ++i) {
-        const git_status_entry* e = git_status_byindex(list.get(), i);
+        const git_status_entry* e = git_status_byindex(const_cast<git_status_list*>(list), i);
         if (e == nullptr) continue;
         const unsigned s = e->status;
         const git_diff_delta* any = e->head_to_index != nullptr ? e->head_to_index : e->index_to_workdir;
@@ -171,6 +122,49 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot, const std::
                 snapshot.unstaged.push_back(std::move(*entry));
             }
         }
+    }
+}
+
+}  // namespace
+
+bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot, const std::vector<std::string>* only) {
+    git_status_options options;
+    git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
+    options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+    options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
+                    GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
+    ExactPaths limit;
+    if (only != nullptr && only->empty()) return true;
+    if (only != nullptr) {
+        for (const std::string& path : *only) limit.add(path);
+        limit.apply(options);
+    }
+    // When the index records HEAD's own tree nothing is staged, and comparing
+    // HEAD's trees with the index (every tree of the repository read) is left
+    // out. An index rewritten meanwhile is compared in full.
+    const std::optional<FileStamp> index_before = index_stamp(repo);
+    const bool nothing_staged = index_before && index_matches_head(repo);
+    if (nothing_staged) options.show = GIT_STATUS_SHOW_WORKDIR_ONLY;
+    std::vector<GitPtr<git_status_list>> lists;
+    if (nothing_staged && only == nullptr) lists = read_status_in_halves(repo, options);
+    if (lists.empty()) {
+        lists.emplace_back();
+        if (git_status_list_new(out_ptr(lists.back()), repo, &options) < 0) return false;
+    }
+    if (nothing_staged && index_stamp(repo) != index_before) {
+        options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+        lists.clear();
+        lists.emplace_back();
+        if (git_status_list_new(out_ptr(lists.back()), repo, &options) < 0) return false;
+    }
+    const std::unordered_set<std::string> intent_to_add = intent_to_add_paths(repo);
+    for (const GitPtr<git_status_list>& list : lists) add_entries(list.get(), intent_to_add, snapshot);
+    // Each half comes sorted by path; together they are sorted as one read is.
+    if (lists.size() > 1) {
+        const auto by_path = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };
+        std::stable_sort(snapshot.staged.begin(), snapshot.staged.end(), by_path);
+        std::stable_sort(snapshot.unstaged.begin(), snapshot.unstaged.end(), by_path);
+        std::stable_sort(snapshot.untracked.begin(), snapshot.untracked.end(), by_path);
     }
     return true;
 }
