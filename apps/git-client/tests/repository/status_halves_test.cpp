@@ -57,6 +57,7 @@ void make_tricky_tree(const fs::path& w) {
         write_file(w / name, std::string(name) + "\n");
     }
     write_file(w / ".gitignore", "target/\n");
+    write_file(w / "big/.gitignore", "*.log\n");
     git(w, {"add", "-A"});
     git(w, {"commit", "-qm", "base"});
 
@@ -73,6 +74,8 @@ void make_tricky_tree(const fs::path& w) {
     write_file(w / "root-new", "new\n");
     write_file(w / "target/built", "ignored\n");
     write_file(w / "big/target/built", "ignored\n");
+    write_file(w / "big/loose", "new\n");
+    write_file(w / "big/d1/deep/noise.log", "ignored by big/.gitignore\n");
     fs::create_directory_symlink("big", w / "link");
 }
 
@@ -99,7 +102,7 @@ TEST(StatusHalves, TwoHalvesReadExactlyWhatOneReadDoes) {
     std::vector<std::string> expected = entries(whole);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(together, expected);
-    EXPECT_GE(expected.size(), 11u);
+    EXPECT_GE(expected.size(), 12u);
 }
 
 TEST(StatusHalves, SplitsTheFolderThatHoldsMostEntriesAndRefusesWhatItCannotSplit) {
@@ -115,7 +118,7 @@ TEST(StatusHalves, SplitsTheFolderThatHoldsMostEntriesAndRefusesWhatItCannotSpli
 
     const auto halves = split_status(index.get(), workdir, 1);
     ASSERT_TRUE(halves);
-    // "big" holds 30 of the 40 entries, so it is opened and split by its own names.
+    // "big" holds 31 of the 41 entries, so it is opened and split by its own names.
     const auto in = [](const std::vector<std::string>& list, const std::string& name) {
         return std::find(list.begin(), list.end(), name) != list.end();
     };
