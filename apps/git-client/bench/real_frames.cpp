@@ -7,7 +7,7 @@
 // line is 5 MB and 50 MB long. Figures are printed against the goals.
 //
 //   bench_real_frames [bundle] [--quick] [--cold] [--profile=SCREEN:SCALE[:cargo[:first]]] [--shots=DIR]
-//                     [--only=sample|screens|scroll|long] [--frames]
+//                     [--only=sample|screens|scroll|long] [--scale=1|2] [--frames]
 #include <time.h>
 
 #include <chrono>
@@ -382,6 +382,7 @@ int main(int argc, char** argv) {
     fs::path shots;
     std::string only;  // one part of the run, for a profiler; all parts when empty
     std::optional<std::pair<std::size_t, double>> profile_cargo;
+    std::vector<double> scales{1.0, 2.0};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--quick") {
@@ -412,6 +413,9 @@ int main(int argc, char** argv) {
             show(kScreens[std::min(screen, std::size(kScreens) - 1)], app);
             std::printf("median %.3f ms\n", bench::median(window.frames(app, 300)));
             return 0;
+        } else if (arg.rfind("--scale=", 0) == 0) {
+            // One device scale only, for a profiler.
+            scales = {std::stod(arg.substr(8))};
         } else if (arg == "--frames") {
             print_frames = true;
         } else if (arg.rfind("--only=", 0) == 0) {
@@ -448,7 +452,7 @@ int main(int argc, char** argv) {
         const auto part = [&](const char* name) { return only.empty() || only == name; };
         const RepoSnapshot sample = sample_snapshot();
         if (part("sample")) {
-            for (const double scale : {1.0, 2.0}) screens_at_scale("sample", sample, std::nullopt, scale, shots);
+            for (const double scale : scales) screens_at_scale("sample", sample, std::nullopt, scale, shots);
         }
         const fs::path repo = root / "cargo";
         std::printf("\npeak memory of this process after the sample: %ld MB\n", bench::peak_rss_kib(RUSAGE_SELF) / 1024);
@@ -488,10 +492,10 @@ int main(int argc, char** argv) {
             std::printf("median %.3f ms\n", bench::median(window.frames(app, 300)));
         }
         if (part("screens")) {
-            for (const double scale : {1.0, 2.0}) screens_at_scale("cargo clone", *snapshot, repo, scale, shots);
+            for (const double scale : scales) screens_at_scale("cargo clone", *snapshot, repo, scale, shots);
         }
         if (part("scroll")) {
-            for (const double scale : {1.0, 2.0}) scrolling_at_scale(*snapshot, repo, scale);
+            for (const double scale : scales) scrolling_at_scale(*snapshot, repo, scale);
         }
         std::printf("\npeak memory of this process before the long lines: %ld MB\n",
                     bench::peak_rss_kib(RUSAGE_SELF) / 1024);

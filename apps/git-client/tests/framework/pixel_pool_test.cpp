@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "framework/qt/pixel_pool.hpp"
 
@@ -30,6 +31,43 @@ TEST(PixelPool, ReusesBuffersOfTheSameSize) {
     give_back_pixels(first);
     give_back_pixels(other);
     give_back_pixels(larger);
+}
+
+// Sizes are kept in classes a quarter apart: a buffer given back serves the
+// next image of a somewhat different size, so scrolling through text of
+// varied widths recycles memory instead of mapping more.
+TEST(PixelPool, ReusesBuffersForNearbySizes) {
+    unsigned char* wide = take_pixels(200000);
+    ASSERT_NE(wide, nullptr);
+    std::memset(wide, 0x5a, 200000);
+    give_back_pixels(wide);
+    unsigned char* narrower = take_pixels(190000);
+    EXPECT_EQ(narrower, wide);
+    std::memset(narrower, 0, 190000);
+    give_back_pixels(narrower);
+}
+
+// Many rounds of images of ever new widths, each round given back before the
+// next (as a cache drops what scrolled away): the pool maps memory for about
+// one round, not for every width it was asked for.
+TEST(PixelPool, MemoryStaysBoundedWhileSizesVary) {
+    const std::size_t before = pixels_mapped();
+    std::vector<unsigned char*> round;
+    for (int r = 0; r < 60; ++r) {
+        for (int i = 0; i < 40; ++i) {
+            const std::size_t bytes = 4000 + std::size_t((r * 40 + i) * 977 % 300000);
+            unsigned char* p = take_pixels(bytes);
+            ASSERT_NE(p, nullptr);
+            p[0] = 1;
+            p[bytes - 1] = 2;
+            round.push_back(p);
+        }
+        for (unsigned char* p : round) give_back_pixels(p);
+        round.clear();
+    }
+    // One round holds at most 40 buffers of 1 MB; without reuse the rounds
+    // would have needed about 350 MB.
+    EXPECT_LE(pixels_mapped() - before, std::size_t(64) << 20);
 }
 
 // Buffers beyond the pool's sizes are plain heap memory, given back alike.

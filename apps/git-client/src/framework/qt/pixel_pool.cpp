@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,28 +13,49 @@ namespace vesk_ui::qt {
 namespace {
 
 constexpr std::size_t kPage = 4096;
-// Buffers are kept by their size in pages up to this; larger ones are plain
-// heap memory.
+// Buffers are kept by size class up to this many pages; larger ones are
+// plain heap memory.
 constexpr std::size_t kMaxPages = 256;
+// Chunks are mapped on 2 MB boundaries and offered to the kernel for huge
+// pages: one fault then maps 2 MB instead of one page (on this kind of
+// virtual machine 16 MB take about 2 ms to touch instead of about 90).
+constexpr std::size_t kHugePage = 2u << 20;
 constexpr std::size_t kChunk = 8u << 20;
-// In front of every buffer: its size class (0 for a plain heap buffer).
+// In front of every buffer: its size class in pages (0 for a plain heap buffer).
 constexpr std::size_t kHeader = 64;
+// Past this much mapped memory a buffer is taken from any larger free one
+// before more is mapped, so what the pool holds stays near what images use.
+constexpr std::size_t kSoftLimit = 96u << 20;
+
+// Size classes: whole pages up to 8, then four steps per doubling (10, 12,
+// 14, 16, 20, 24, ...), so a buffer serves every image up to a quarter
+// smaller than its class and scrolling recycles buffers instead of mapping
+// new memory. At most a fifth of a buffer is slack.
+std::size_t class_pages(std::size_t pages) {
+    if (pages <= 8) return pages;
+    std::size_t top = 8;
+    while (top * 2 < pages) top *= 2;
+    const std::size_t step = top / 4;
+    return (pages + step - 1) / step * step;
+}
 
 class PixelPool {
 public:
     unsigned char* take(std::size_t bytes) {
-        const std::size_t pages = (bytes + kHeader + kPage - 1) / kPage;
+        const std::size_t pages = class_pages((bytes + kHeader + kPage - 1) / kPage);
         if (pages > kMaxPages) return plain(bytes);
         std::lock_guard lock(mutex_);
-        unsigned char* block = nullptr;
-        if (auto& list = free_[pages]; !list.empty()) {
-            block = list.back();
-            list.pop_back();
+        // Its own class or the next, while little is mapped; any larger one after.
+        unsigned char* block = reuse(pages, mapped_ < kSoftLimit ? class_pages(pages + 1) : kMaxPages);
+        std::size_t held = pages;
+        if (block) {
+            std::memcpy(&held, block, sizeof held);
         } else {
             block = carve(pages * kPage);
+            if (!block) block = reuse(pages, kMaxPages);
             if (!block) return plain(bytes);
+            std::memcpy(block, &held, sizeof held);
         }
-        std::memcpy(block, &pages, sizeof pages);
         return block + kHeader;
     }
 
@@ -53,13 +75,32 @@ public:
     void reserve(std::size_t bytes) {
         std::lock_guard lock(mutex_);
         if (left_ < bytes && !map_chunk()) return;
-        // Touch what is not yet in use, page by page. (Asking the kernel to map
-        // the pages in, MADV_POPULATE_WRITE, costs less here but leaves the
-        // first frames slower on virtual machines that map guest pages lazily.)
+        // Touch what is not yet in use, page by page (one fault per huge page
+        // where the kernel gives them). Asking the kernel to map the pages in,
+        // MADV_POPULATE_WRITE, left the first frames slower on virtual
+        // machines that map guest pages lazily.
         for (std::size_t offset = 0; offset < std::min(bytes, left_); offset += kPage) next_[offset] = 0;
     }
 
+    std::size_t mapped() {
+        std::lock_guard lock(mutex_);
+        return mapped_;
+    }
+
 private:
+    // A free buffer of class `pages`, or of a larger class up to `up_to`
+    // pages; its header keeps its own class.
+    unsigned char* reuse(std::size_t pages, std::size_t up_to) {
+        for (std::size_t c = pages; c <= up_to; c = class_pages(c + 1)) {
+            if (auto& list = free_[c]; !list.empty()) {
+                unsigned char* block = list.back();
+                list.pop_back();
+                return block;
+            }
+        }
+        return nullptr;
+    }
+
     unsigned char* plain(std::size_t bytes) {
         auto* block = static_cast<unsigned char*>(std::malloc(bytes + kHeader));
         if (!block) return nullptr;
@@ -78,10 +119,19 @@ private:
 
     bool map_chunk() {
         // The rest of the current chunk stays unused; chunks are never unmapped.
-        void* chunk = mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (chunk == MAP_FAILED) return false;
-        next_ = static_cast<unsigned char*>(chunk);
+        // Mapped one huge page larger, then cut to a 2 MB boundary.
+        void* raw = mmap(nullptr, kChunk + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) return false;
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+        if (aligned > start) munmap(raw, aligned - start);
+        const std::uintptr_t end = start + kChunk + kHugePage;
+        if (end > aligned + kChunk) munmap(reinterpret_cast<void*>(aligned + kChunk), end - aligned - kChunk);
+        next_ = reinterpret_cast<unsigned char*>(aligned);
+        // Only advice: without huge pages the chunk works as before.
+        madvise(next_, kChunk, MADV_HUGEPAGE);
         left_ = kChunk;
+        mapped_ += kChunk;
         return true;
     }
 
@@ -89,6 +139,7 @@ private:
     std::vector<unsigned char*> free_[kMaxPages + 1];
     unsigned char* next_ = nullptr;
     std::size_t left_ = 0;
+    std::size_t mapped_ = 0;
 };
 
 // Lives until the process ends: images may be freed during exit.
@@ -102,5 +153,6 @@ PixelPool& pool() {
 unsigned char* take_pixels(std::size_t bytes) { return pool().take(bytes); }
 void give_back_pixels(void* buffer) { pool().give_back(buffer); }
 void reserve_pixels(std::size_t bytes) { pool().reserve(bytes); }
+std::size_t pixels_mapped() { return pool().mapped(); }
 
 }  // namespace vesk_ui::qt

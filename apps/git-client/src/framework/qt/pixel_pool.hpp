@@ -2,7 +2,8 @@
 // Pixel memory for images of text. The first touch of a fresh page costs a
 // page fault (microseconds each on virtual machines), and a new screen's
 // labels at device scale 2 touch megabytes: the pool keeps freed buffers for
-// images of the same size and can touch a reserve ahead, outside any frame.
+// images of about the same size and can touch a reserve ahead, outside any
+// frame.
 #include <cstddef>
 
 namespace vesk_ui::qt {
@@ -14,5 +15,8 @@ void give_back_pixels(void* buffer);
 
 // Touches `bytes` of the pool's memory now, so that images made later do not.
 void reserve_pixels(std::size_t bytes);
+
+// Bytes of memory the pool has mapped so far (it is never given back).
+std::size_t pixels_mapped();
 
 }  // namespace vesk_ui::qt
