@@ -15,14 +15,16 @@ Expected<void, RemoteError> fetch_remote(git_repository* repo, const std::string
 
     CredentialAttempts attempts;
     git_fetch_options options = GIT_FETCH_OPTIONS_INIT;
-    options.callbacks.credentials = credential_callback;
     options.callbacks.payload = &attempts;
 
     GitStrArray refspecs;
     if (int rc = git_remote_get_fetch_refspecs(&refspecs.arr, remote.get()); rc != 0)
         return unexpected(RemoteError::from_libgit2(rc));
 
-    return run_network_call(repo, [&] { return git_remote_fetch(remote.get(), &refspecs.arr, &options, nullptr); });
+    return run_network_call(repo, [&](const NetworkEntry& network) {
+        options.callbacks.credentials = network.credential_callback;
+        return git_remote_fetch(remote.get(), &refspecs.arr, &options, nullptr);
+    });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace {
 // Shared by the credential and reference-update callbacks of one push.
 struct PushPayload {
     CredentialAttempts attempts;
+    git_credential_acquire_cb credentials = nullptr;  // the transports' own
     std::optional<std::string> rejection;
     git_repository* repo = nullptr;
     std::string remote_name;
@@ -22,8 +23,8 @@ struct PushPayload {
 
 int push_credentials(git_credential** out, const char* url, const char* username_from_url,
                      unsigned int allowed_types, void* payload) {
-    return credential_callback(out, url, username_from_url, allowed_types,
-                               &static_cast<PushPayload*>(payload)->attempts);
+    auto* state = static_cast<PushPayload*>(payload);
+    return state->credentials(out, url, username_from_url, allowed_types, &state->attempts);
 }
 
 // A status message from the server means the reference was rejected.
@@ -74,7 +75,10 @@ Expected<void, RemoteError> push_branch(git_repository* repo, const std::string&
     char* refspec_ptr = refspec.data();
     const git_strarray refspecs{&refspec_ptr, 1};
 
-    auto pushed = run_network_call(repo, [&] { return git_remote_push(remote.get(), &refspecs, &options); });
+    auto pushed = run_network_call(repo, [&](const NetworkEntry& network) {
+        payload.credentials = network.credential_callback;
+        return git_remote_push(remote.get(), &refspecs, &options);
+    });
     if (payload.hook_refusal) return unexpected(RemoteError::message(*payload.hook_refusal));
     if (payload.rejection) return unexpected(RemoteError::message(*payload.rejection));
     return pushed;
