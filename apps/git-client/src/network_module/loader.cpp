@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 namespace git_client {
@@ -28,8 +29,10 @@ std::string module_beside_program() {
 Expected<const NetworkEntry*, std::string> load_network_module(const std::string& path) {
     std::lock_guard lock(load_mutex());
     if (loaded != nullptr) return loaded;
-    const auto failure = [&path](const std::string& why) {
-        return unexpected("cannot load the network transports from " + path + ": " + why);
+    const auto failure = [&path](std::string_view why) {
+        // The loader's own text often starts with the path again.
+        if (why.starts_with(path + ": ")) why.remove_prefix(path.size() + 2);
+        return unexpected("cannot load the network transports from " + path + ": " + std::string(why));
     };
     // Kept for the life of the process: libgit2 holds the transports it registers.
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -142,3 +142,23 @@ TEST(ProgramScript, TypeNeedsTwoValuesAndShotCombines) {
 }
 
 }  // namespace
+
+// The program's first fetch loads its network transports from the module
+// beside it; a fetch from another folder on disk needs them registered too.
+TEST(ProgramScript, FetchLoadsTheNetworkTransportsBesideTheProgram) {
+    TempDir dir;
+    const auto served = dir / "served.git";
+    const auto work = dir / "work";
+    const auto client_repo = dir / "client";
+    test_support::git_init(work);
+    test_support::commit_file(work, "a.txt", "a\n", "Initial commit");
+    git(dir.path(), {"clone", "-q", "--bare", work.string(), served.string()});
+    git(dir.path(), {"clone", "-q", served.string(), client_repo.string()});
+    const std::string next = test_support::commit_file(work, "b.txt", "b\n", "Second commit");
+    git(work, {"push", "-q", served.string(), "HEAD:main"});
+
+    const ProcessResult result = client({"--press", "git.screen.branches", "--press", "git.remote.fetch"},
+                                        in_repo(client_repo.string(), dir.str()));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(git_line(client_repo, {"rev-parse", "refs/remotes/origin/main"}), next);
+}
