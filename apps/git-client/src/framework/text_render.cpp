@@ -50,7 +50,72 @@ int device_dpi(Scene& scene) {
     return device ? device->logicalDpiY() : qt::kReferenceDpi;
 }
 
+// The smallest rectangle holding every pixel that is not fully transparent,
+// in `image` (premultiplied ARGB); empty when there is none.
+QRect ink_bounds(const QImage& image) {
+    const int w = image.width();
+    const int h = image.height();
+    const auto row_has_ink = [&](int y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (line[x] != 0) return true;
+        }
+        return false;
+    };
+    int top = 0;
+    while (top < h && !row_has_ink(top)) ++top;
+    if (top == h) return {};
+    int bottom = h - 1;
+    while (bottom > top && !row_has_ink(bottom)) --bottom;
+    int left = w;
+    int right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < left; ++x) {
+            if (line[x] != 0) {
+                left = x;
+                break;
+            }
+        }
+        for (int x = w - 1; x > right; --x) {
+            if (line[x] != 0) {
+                right = x;
+                break;
+            }
+        }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 }  // namespace
+
+TextRenderer::Impl::Sprite TextRenderer::Impl::cut_to_ink(const QImage& whole, unsigned char* pixels,
+                                                          std::size_t bytes) {
+    const QRect ink = ink_bounds(whole);
+    Sprite sprite;
+    if (ink.isEmpty()) {
+        // The text draws nothing; its buffer goes back at once.
+        qt::give_back_pixels(pixels);
+        sprite.blank = true;
+        return sprite;
+    }
+    sprite.bytes = bytes;
+    // The ink's rectangle of the same buffer, which goes back to the pool
+    // when the cut image is freed.
+    const qsizetype stride = whole.bytesPerLine();
+    unsigned char* start = pixels + ink.top() * stride + ink.left() * 4;
+    sprite.image = QImage(start, ink.width(), ink.height(), stride, QImage::Format_ARGB32_Premultiplied,
+                          qt::give_back_pixels, pixels);
+    if (sprite.image.isNull()) {
+        qt::give_back_pixels(pixels);
+        return {};
+    }
+    sprite.image.setDotsPerMeterX(whole.dotsPerMeterX());
+    sprite.image.setDotsPerMeterY(whole.dotsPerMeterY());
+    sprite.left = ink.left();
+    sprite.top = ink.top();
+    return sprite;
+}
 
 TextRenderer::Impl::Impl() {
     // 96 dpi: 3780 dots per metre.
@@ -120,26 +185,26 @@ TextRenderer::Impl::Sprite TextRenderer::Impl::render_sprite(std::string_view te
     const QFontMetricsF& fm = metrics(style, size);
     const double width = advance + 2 * kSpritePad;
     const double height = fm.height() + 2 * kSpritePad;
-    Sprite sprite;
     const int w = static_cast<int>(std::ceil(width * scale));
     const int h = static_cast<int>(std::ceil(height * scale));
     if (w <= 0 || h <= 0) return {};
     const auto bytes_per_line = static_cast<std::size_t>(w) * 4;
-    unsigned char* pixels = qt::take_pixels(bytes_per_line * static_cast<std::size_t>(h));
+    const std::size_t bytes = bytes_per_line * static_cast<std::size_t>(h);
+    unsigned char* pixels = qt::take_pixels(bytes);
     if (!pixels) return {};
-    sprite.image = QImage(pixels, w, h, static_cast<qsizetype>(bytes_per_line), QImage::Format_ARGB32_Premultiplied,
-                          qt::give_back_pixels, pixels);
-    if (sprite.image.isNull()) {
+    // Drawn whole, then kept cut to its ink; only the cut image owns the buffer.
+    QImage whole(pixels, w, h, static_cast<qsizetype>(bytes_per_line), QImage::Format_ARGB32_Premultiplied);
+    if (whole.isNull()) {
         qt::give_back_pixels(pixels);
         return {};
     }
     const int dots_per_metre = static_cast<int>(std::lround(dpi / 0.0254));
-    sprite.image.setDotsPerMeterX(dots_per_metre);
-    sprite.image.setDotsPerMeterY(dots_per_metre);
-    sprite.image.setDevicePixelRatio(scale);
-    sprite.image.fill(Qt::transparent);
+    whole.setDotsPerMeterX(dots_per_metre);
+    whole.setDotsPerMeterY(dots_per_metre);
+    whole.setDevicePixelRatio(scale);
+    whole.fill(Qt::transparent);
     {
-        QPainter painter(&sprite.image);
+        QPainter painter(&whole);
         qt::prepare_painter(painter);
         painter.setFont(font(style, size, dpi));
         painter.setPen(pen);
@@ -153,8 +218,7 @@ TextRenderer::Impl::Sprite TextRenderer::Impl::render_sprite(std::string_view te
             painter.drawStaticText(QPointF(kSpritePad, kSpritePad), st);
         }
     }
-    sprite.image.setDevicePixelRatio(1.0);  // drawn one to one with device pixels
-    return sprite;
+    return cut_to_ink(whole, pixels, bytes);
 }
 
 std::optional<double> TextRenderer::Impl::measure_by_layout(std::string_view text, const TextStyle& style, float size,
@@ -252,12 +316,13 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
                                          laid_out ? laid_out->get() : nullptr));
         }
     }
+    if (sprite && sprite->blank) return;
     if (sprite && !sprite->image.isNull()) {
         // Device pixels one to one: the image lands on whole pixels and is
         // copied with the fast blend instead of being resampled.
         const double s = backend.scale;
-        const double dx = std::round((transform.e + x - Impl::kSpritePad) * s);
-        const double dy = std::round((transform.f + y - Impl::kSpritePad) * s);
+        const double dx = std::round((transform.e + x - Impl::kSpritePad) * s) + sprite->left;
+        const double dy = std::round((transform.f + y - Impl::kSpritePad) * s) + sprite->top;
         backend.set_transform(Affine::scale(1.0 / s));
         p.drawImage(QPointF(dx, dy), sprite->image);
         return;

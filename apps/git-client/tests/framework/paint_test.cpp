@@ -170,43 +170,52 @@ TEST(Text, DrawnTextStaysInItsMeasuredBox) {
     EXPECT_EQ(outside, 0);
 }
 
-// Text is copied from a cached image of its pixels; it must land where glyphs
-// drawn directly (here through the wrapping layout, which has no image) do and
-// look the same, at every device scale and under a translation.
+// Text is copied from a cached image of its pixels, cut to the glyphs' ink;
+// it must land where glyphs drawn directly (here through the wrapping layout,
+// which has no image) do and look the same, at every device scale and under a
+// translation, whatever margin of blank space or overhang the text has.
 TEST(Text, RepeatedDrawingLooksLikeTheFirst) {
     for (const double scale : {1.0, 2.0}) {
-        SCOPED_TRACE(scale);
-        text_render::TextRenderer tr;
-        const Affine moved = Affine::translate(7, 3);
-        const std::string_view text = "Stage hunk 12 ÄÖ";
-        const Color ink = Color::rgba8(20, 40, 160);
-        auto draw = [&](bool direct) {
-            Canvas canvas(220, 50, scale);
-            canvas.clear(Color::white());
-            if (direct) {
-                tr.draw_text_wrapped(canvas.scene(), text, 12, 8, TextStyle::code(), 14, 1000.0f, ink, moved);
+        for (const std::string_view text : {"Stage hunk 12 ÄÖ", "   gjpqy_|   ", "Ĳ\"'`,.", "    "}) {
+            SCOPED_TRACE(testing::Message() << scale << " " << text);
+            text_render::TextRenderer tr;
+            const Affine moved = Affine::translate(7, 3);
+            const Color ink = Color::rgba8(20, 40, 160);
+            auto draw = [&](bool direct) {
+                Canvas canvas(220, 50, scale);
+                canvas.clear(Color::white());
+                if (direct) {
+                    tr.draw_text_wrapped(canvas.scene(), text, 12, 8, TextStyle::code(), 14, 1000.0f, ink, moved);
+                } else {
+                    tr.draw_text_styled(canvas.scene(), text, 12, 8, TextStyle::code(), 14, ink, moved);
+                }
+                std::vector<Rgba8> pixels;
+                for (int y = 0; y < canvas.device_height(); ++y) {
+                    for (int x = 0; x < canvas.device_width(); ++x) pixels.push_back(canvas.pixel(x, y));
+                }
+                return pixels;
+            };
+            const auto first = draw(true);
+            draw(false);  // makes the image
+            const auto cached = draw(false);
+            ASSERT_EQ(first.size(), cached.size());
+            int inked = 0;
+            int cached_inked = 0;
+            int worst = 0;
+            for (std::size_t i = 0; i < first.size(); ++i) {
+                if (first[i].r < 200) ++inked;
+                if (cached[i].r < 200) ++cached_inked;
+                worst = std::max({worst, std::abs(first[i].r - cached[i].r), std::abs(first[i].g - cached[i].g),
+                                  std::abs(first[i].b - cached[i].b)});
+            }
+            if (text.find_first_not_of(' ') == std::string_view::npos) {
+                EXPECT_EQ(cached_inked, 0);  // blank text draws nothing
             } else {
-                tr.draw_text_styled(canvas.scene(), text, 12, 8, TextStyle::code(), 14, ink, moved);
+                EXPECT_GT(inked, 10 * scale * scale);
+                EXPECT_NEAR(cached_inked, inked, inked / 20 + 2);
             }
-            std::vector<Rgba8> pixels;
-            for (int y = 0; y < canvas.device_height(); ++y) {
-                for (int x = 0; x < canvas.device_width(); ++x) pixels.push_back(canvas.pixel(x, y));
-            }
-            return pixels;
-        };
-        const auto first = draw(true);
-        draw(false);  // makes the image
-        const auto cached = draw(false);
-        ASSERT_EQ(first.size(), cached.size());
-        int inked = 0;
-        int worst = 0;
-        for (std::size_t i = 0; i < first.size(); ++i) {
-            if (first[i].r < 200) ++inked;
-            worst = std::max({worst, std::abs(first[i].r - cached[i].r), std::abs(first[i].g - cached[i].g),
-                              std::abs(first[i].b - cached[i].b)});
+            EXPECT_LE(worst, 64);  // same glyphs, same place; only the blending may differ slightly
         }
-        EXPECT_GT(inked, 100 * scale * scale);
-        EXPECT_LE(worst, 64);  // same glyphs, same place; only the blending may differ slightly
     }
 }
 

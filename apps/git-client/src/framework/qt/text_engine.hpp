@@ -39,14 +39,24 @@ struct TextRenderer::Impl {
     // the first time it is drawn: the frame after a screen change then copies
     // every label instead of rendering them all at once.
     struct Sprite {
-        QImage image;  // premultiplied, device pixels; null when it could not be made
+        // Premultiplied, device pixels, cut to the glyphs' ink: the
+        // transparent margin around them would cost a blend per pixel in every
+        // frame and change nothing. Null when it could not be made.
+        QImage image;
+        // Where the ink starts in the whole image, in device pixels.
+        int left = 0;
+        int top = 0;
+        // The text draws no ink (spaces): nothing to copy.
+        bool blank = false;
+        // The whole pooled buffer behind the image (none when blank).
+        std::size_t bytes = 0;
     };
     // Logical pixels of margin around the text in a sprite, for glyphs that
     // reach past their advance or line box (italic overhang, accents,
     // descenders of fallback fonts).
     static constexpr double kSpritePad = 2.0;
     struct SpriteBytes {
-        std::size_t operator()(const Sprite& s) const { return 64 + static_cast<std::size_t>(s.image.sizeInBytes()); }
+        std::size_t operator()(const Sprite& s) const { return 64 + s.bytes; }
     };
     // Bounded by the pixels held: up to twice this many bytes.
     GenerationCache<Sprite, SpriteBytes> sprites{32u << 20};
@@ -73,6 +83,9 @@ struct TextRenderer::Impl {
     // The text's width from a one-line layout, which is kept in `measured`;
     // nullopt for texts with control characters or longer than
     // kMeasuredLayoutBytes, which are measured by the font's metrics alone.
+    // The sprite of `whole`, an image drawn into the pooled `pixels`
+    // (`bytes` long), which the sprite then owns (a blank one gives it back).
+    static Sprite cut_to_ink(const QImage& whole, unsigned char* pixels, std::size_t bytes);
     std::optional<double> measure_by_layout(std::string_view text, const TextStyle& style, float size,
                                             const std::string& key);
     std::shared_ptr<QTextLayout> wrapped_layout(std::string_view text, const TextStyle& style, float size,
