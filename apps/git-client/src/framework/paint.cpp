@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/composite.hpp"
+#include "framework/qt/pixel_pool.hpp"
 #include "framework/qt/scene_backend.hpp"
 
 namespace vesk_ui::paint {
@@ -92,9 +93,19 @@ bool draw_cached_card(Scene& scene, const Affine& transform, const Rect& rect, d
             cards.clear();
             bytes = 0;
         }
-        QImage image(static_cast<int>(std::ceil(key.fx + rect.width() * s)) + 1,
-                     static_cast<int>(std::ceil(key.fy + rect.height() * s)) + 1, QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull()) return false;
+        // Pixels from the text images' pool: its memory is touched ahead, so
+        // a new screen's cards fault in no fresh pages.
+        const int w = static_cast<int>(std::ceil(key.fx + rect.width() * s)) + 1;
+        const int h = static_cast<int>(std::ceil(key.fy + rect.height() * s)) + 1;
+        const std::size_t bytes_per_line = static_cast<std::size_t>(w) * 4;
+        unsigned char* pixels = qt::take_pixels(bytes_per_line * static_cast<std::size_t>(h));
+        if (!pixels) return false;
+        QImage image(pixels, w, h, static_cast<qsizetype>(bytes_per_line), QImage::Format_ARGB32_Premultiplied,
+                     qt::give_back_pixels, pixels);
+        if (image.isNull()) {
+            qt::give_back_pixels(pixels);
+            return false;
+        }
         image.setDevicePixelRatio(s);
         image.fill(Qt::transparent);
         {
