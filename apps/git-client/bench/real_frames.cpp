@@ -61,10 +61,11 @@ public:
         : scale_(scale), text_(text), canvas_(kWidth, kHeight, scale) {}
 
     // Lays out and paints one whole frame as the window does; milliseconds of
-    // the process's CPU time, so that other load on the machine does not count.
+    // this thread's CPU time, so that other load on the machine does not count,
+    // nor the repository's reads on threads of their own (the history's rest).
     double frame(GitClientApp& app) {
         rusage before{};
-        getrusage(RUSAGE_SELF, &before);
+        getrusage(RUSAGE_THREAD, &before);
         const double start = cpu_ms();
         vesk_ui::Scene& scene = canvas_.scene();
         const vesk_ui::Rect window{0, 0, kWidth, kHeight};
@@ -76,14 +77,14 @@ public:
         canvas_.finish();
         const double ms = cpu_ms() - start;
         rusage after{};
-        getrusage(RUSAGE_SELF, &after);
+        getrusage(RUSAGE_THREAD, &after);
         last_faults = after.ru_minflt - before.ru_minflt;
         return ms;
     }
 
     static double cpu_ms() {
         timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     }
 
@@ -434,7 +435,7 @@ int main(int argc, char** argv) {
     setenv("GIT_CONFIG_GLOBAL", (root / "home" / ".gitconfig").c_str(), 1);
     int rc = 0;
     try {
-        std::printf("figures are CPU time of this process per frame (wall time on a shared machine is noise)\n");
+        std::printf("figures are CPU time of the painting thread per frame (wall time on a shared machine is noise)\n");
         std::printf("goals: steady <= 1 ms at scale 1 and <= 2 ms at scale 2; first frames <= 8 ms;\n"
                     "       every scrolling frame <= 4 ms at scale 2 (worst frame judged)\n");
         {

@@ -43,18 +43,24 @@ void draw_code(DiffBody& b, std::string_view text, double x, double y, const Col
     b.ctx.text.draw_text_styled(b.ctx.scene, text, x, y, TextStyle::code(), kDiffCodeSize, colour, b.ctx.transform);
 }
 
-// Columns kept past each visible edge, so that a token cut there still reads
-// (and highlights) as it does whole.
-constexpr std::size_t kColumnSlack = 64;
+// Columns drawn past each visible edge, so that the glyphs at the edge are
+// shaped with the neighbours they have in the whole line (ligatures and
+// contextual forms reach a few characters). More would only make the text's
+// image wider: a new row costs shaping and pixels for every column drawn.
+constexpr std::size_t kDrawSlack = 8;
+// Columns highlighted past each visible edge of a line too long to be
+// highlighted whole, so that a token cut there still highlights as it does whole.
+constexpr std::size_t kHighlightSlack = 64;
 
 // The part of a line of code text drawn at `x` that can show between the
 // visible edges, and where it starts. Code text is monospace, so a column's x
 // is its index times the advance; a line of megabytes costs only a screenful.
-std::pair<std::string_view, double> visible_part(DiffBody& b, std::string_view text, double x) {
+std::pair<std::string_view, double> visible_part(DiffBody& b, std::string_view text, double x,
+                                                 std::size_t edge_slack = kDrawSlack) {
     if (b.visible_x1 <= b.visible_x0) return {text, x};
     const double advance = b.ctx.text.measure_styled("0", TextStyle::code(), kDiffCodeSize).width;
     if (advance <= 0.0) return {text, x};
-    const std::size_t slack = b.exact_edges ? 0 : kColumnSlack;
+    const std::size_t slack = b.exact_edges ? 0 : edge_slack;
     const double room = b.visible_x1 - std::max(x, b.visible_x0);
     // Rounding error never adds a column past an exact edge.
     const double shown = std::max(room / advance - (b.exact_edges ? 1e-6 : 0.0), 0.0);
@@ -286,10 +292,10 @@ void draw_line_text(DiffBody& b, std::string_view line_text, double line_x, doub
     }
     // A line of reasonable size is highlighted whole (its spans are cached),
     // so that a comment or string running in from the left keeps its colour;
-    // past 64 KiB only the visible columns are.
+    // past 64 KiB only the visible columns and some either side are.
     const bool whole = line_text.size() <= kLongLineBytes;
-    const std::string_view highlighted = whole ? line_text : text;
-    const std::size_t from_byte = whole ? std::size_t(text.data() - line_text.data()) : 0;
+    const std::string_view highlighted = whole ? line_text : visible_part(b, line_text, line_x, kHighlightSlack).first;
+    const std::size_t from_byte = std::size_t(text.data() - highlighted.data());
     const std::size_t to_byte = from_byte + text.size();
     const auto& spans = highlighter->line_spans(highlighted);
     const TextStyle code = TextStyle::code();

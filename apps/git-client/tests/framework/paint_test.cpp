@@ -219,6 +219,37 @@ TEST(Text, RepeatedDrawingLooksLikeTheFirst) {
     }
 }
 
+// Long lines of code are drawn from their visible columns and a few more
+// (the diff draws 8 past each edge): the code font joins characters into
+// ligatures and contextual forms, and a cut that close to the edge must leave
+// every visible pixel as the whole line has it.
+TEST(Text, CodeCutEightColumnsPastAnEdgeLooksWholeUpToTheEdge) {
+    const std::string line =
+        "if a => b && c != d || e <= f ==> g !== h -> i <-> j :: k |> l <!-- m --> n ### o ... p === q //";
+    for (const double scale : {1.0, 2.0}) {
+        text_render::TextRenderer tr;
+        const double advance = tr.measure_styled("0", TextStyle::code(), 13).width;
+        const int width = static_cast<int>(advance * double(line.size())) + 20;
+        auto draw = [&](std::string_view text, double edge) {
+            Canvas canvas(width, 24, scale);
+            canvas.clear(Color::white());
+            paint::push_clip(canvas.scene(), Affine::identity(), {0, 0, edge, 24});
+            tr.draw_text_styled(canvas.scene(), text, 4, 4, TextStyle::code(), 13, Color::black());
+            paint::pop_clip(canvas.scene());
+            std::vector<Rgba8> pixels;
+            for (int y = 0; y < canvas.device_height(); ++y) {
+                for (int x = 0; x < canvas.device_width(); ++x) pixels.push_back(canvas.pixel(x, y));
+            }
+            return pixels;
+        };
+        for (std::size_t edge_column = 1; edge_column + 8 < line.size(); ++edge_column) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", edge at column " << edge_column);
+            const double edge = 4 + advance * double(edge_column);
+            EXPECT_TRUE(draw(line, edge) == draw(std::string_view(line).substr(0, edge_column + 8), edge));
+        }
+    }
+}
+
 Rgba8 button_pixel(const widget::button::ButtonDescription& d, const tokens::colors::Colors& colors) {
     text_render::TextRenderer tr;
     Canvas canvas(120, 40);

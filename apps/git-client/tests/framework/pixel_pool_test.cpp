@@ -37,13 +37,14 @@ TEST(PixelPool, ReusesBuffersOfTheSameSize) {
 // next image of a somewhat different size, so scrolling through text of
 // varied widths recycles memory instead of mapping more.
 TEST(PixelPool, ReusesBuffersForNearbySizes) {
-    unsigned char* wide = take_pixels(200000);
+    // Sizes no other image in these tests has, so no other buffer is free.
+    unsigned char* wide = take_pixels(1000000);
     ASSERT_NE(wide, nullptr);
-    std::memset(wide, 0x5a, 200000);
+    std::memset(wide, 0x5a, 1000000);
     give_back_pixels(wide);
-    unsigned char* narrower = take_pixels(190000);
+    unsigned char* narrower = take_pixels(900000);
     EXPECT_EQ(narrower, wide);
-    std::memset(narrower, 0, 190000);
+    std::memset(narrower, 0, 900000);
     give_back_pixels(narrower);
 }
 

@@ -55,7 +55,7 @@ std::vector<vesk_ui::Rgba8> changed_row(const std::filesystem::path& work, bool 
 }
 
 TEST(DiffLongLine, OnlyTheVisiblePartIsDrawnAndLooksTheSame) {
-    // 180 columns overflow both layouts' text areas and are still drawn whole.
+    // 180 columns overflow both layouts' text areas; the line of 300,000 is cut from the very same place.
     test_support::TempDir shorter("gc-line-short"), longer("gc-line-long");
     const auto short_work = repo_with_line(shorter, 180);
     const auto long_work = repo_with_line(longer, 300000);

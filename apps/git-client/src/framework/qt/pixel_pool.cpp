@@ -91,7 +91,7 @@ private:
     // A free buffer of class `pages`, or of a larger class up to `up_to`
     // pages; its header keeps its own class.
     unsigned char* reuse(std::size_t pages, std::size_t up_to) {
-        for (std::size_t c = pages; c <= up_to; c = class_pages(c + 1)) {
+        for (std::size_t c = pages; c <= std::min(up_to, kMaxPages); c = class_pages(c + 1)) {
             if (auto& list = free_[c]; !list.empty()) {
                 unsigned char* block = list.back();
                 list.pop_back();
