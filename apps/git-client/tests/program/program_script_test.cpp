@@ -2,10 +2,12 @@
 // the git command line, and the semantic tree written as JSON.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 
+#include "support/corpus.hpp"
 #include "support/git_sandbox.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -157,8 +159,16 @@ TEST(ProgramScript, FetchLoadsTheNetworkTransportsBesideTheProgram) {
     const std::string next = test_support::commit_file(work, "b.txt", "b\n", "Second commit");
     git(work, {"push", "-q", served.string(), "HEAD:main"});
 
-    const ProcessResult result = client({"--press", "git.screen.branches", "--press", "git.remote.fetch"},
-                                        in_repo(client_repo.string(), dir.str()));
+    ProcessOptions options = in_repo(client_repo.string(), dir.str());
+    if (test_support::built_with_sanitizers()) {
+        // Memory errors are still checked. The leak check at exit is not: once
+        // a library with thread-local data has been loaded at run time, it
+        // loses sight of Qt's screens, which live as long as the process.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    }
+    const ProcessResult result = client({"--press", "git.screen.branches", "--press", "git.remote.fetch"}, options);
     ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.err.find("operation succeeded: git.remote.fetch"), std::string::npos) << result.err;
     EXPECT_EQ(git_line(client_repo, {"rev-parse", "refs/remotes/origin/main"}), next);
 }
