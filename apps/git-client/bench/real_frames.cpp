@@ -444,7 +444,7 @@ int main(int argc, char** argv) {
             vesk_ui::launch::start_toolkit(true);
             // Start-up sizes the text images' reserve by the screen's scale; this
             // offscreen screen says 1, so the reserve of a scale-2 screen is added.
-            vesk_ui::qt::reserve_pixels(8u << 20);
+            vesk_ui::qt::reserve_pixels(12u << 20);
             vesk_ui::text_render::TextRenderer warm;
             Window window(1.0, warm);
             GitClientApp app{sample_snapshot()};

@@ -19,11 +19,12 @@ void prepare_platform(bool headless) { qt::choose_platform(headless); }
 
 void start_toolkit(bool headless) {
     qt::ensure_application(headless);
-    // The first screens' images of text then touch no fresh memory. They take
-    // four times the pixels at device scale 2, where the reserve pays most.
+    // The first screens' images of text and cards then touch no fresh memory.
+    // They take four times the pixels at device scale 2, where the reserve
+    // pays most: 2 MB at scale 1, 12 MB at scale 2 (huge pages make it cheap).
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double scale = std::clamp(screen != nullptr ? screen->devicePixelRatio() : 1.0, 1.0, 2.0);
-    qt::reserve_pixels(static_cast<std::size_t>(scale * scale * double(2u << 20)));
+    qt::reserve_pixels(static_cast<std::size_t>(scale * scale * (1.0 + 0.5 * (scale - 1.0)) * double(2u << 20)));
     // The first frame's text needs the font configuration and the faces of
     // both families at every weight; loading them now overlaps that with the
     // caller's own work. Qt keeps them in its per-thread font cache.

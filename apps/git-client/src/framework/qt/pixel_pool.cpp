@@ -16,11 +16,16 @@ constexpr std::size_t kPage = 4096;
 // Buffers are kept by size class up to this many pages; larger ones are
 // plain heap memory.
 constexpr std::size_t kMaxPages = 256;
-// Chunks are mapped on 2 MB boundaries and offered to the kernel for huge
-// pages: one fault then maps 2 MB instead of one page (on this kind of
-// virtual machine 16 MB take about 2 ms to touch instead of about 90).
+// Chunks are mapped on 2 MB boundaries, and the reserve touched ahead is
+// offered to the kernel for huge pages: one fault then maps 2 MB instead of
+// one page (on this kind of virtual machine 8 MB take 2-16 ms to touch
+// instead of about 45). Memory taken later, during frames, keeps small pages:
+// one huge page's fault costs up to ~5 ms here, a visible hitch in one frame,
+// where small pages spread the cost over the frames that use them.
 constexpr std::size_t kHugePage = 2u << 20;
-constexpr std::size_t kChunk = 8u << 20;
+// Large enough for the biggest reserve (12 MB at device scale 2); what is
+// never touched costs address space only.
+constexpr std::size_t kChunk = 16u << 20;
 // In front of every buffer: its size class in pages (0 for a plain heap buffer).
 constexpr std::size_t kHeader = 64;
 // Past this much mapped memory a buffer is taken from any larger free one
@@ -75,11 +80,20 @@ public:
     void reserve(std::size_t bytes) {
         std::lock_guard lock(mutex_);
         if (left_ < bytes && !map_chunk()) return;
-        // Touch what is not yet in use, page by page (one fault per huge page
-        // where the kernel gives them). Asking the kernel to map the pages in,
-        // MADV_POPULATE_WRITE, left the first frames slower on virtual
-        // machines that map guest pages lazily.
-        for (std::size_t offset = 0; offset < std::min(bytes, left_); offset += kPage) next_[offset] = 0;
+        const std::size_t span = std::min(bytes, left_);
+        // Huge pages for the reserve's 2 MB blocks (the last one whole, which
+        // this touch maps in full); only advice.
+        const auto from = reinterpret_cast<std::uintptr_t>(next_) & ~std::uintptr_t(kPage - 1);
+        const std::uintptr_t chunk_end = reinterpret_cast<std::uintptr_t>(next_) + left_;
+        const std::uintptr_t to =
+            std::min((reinterpret_cast<std::uintptr_t>(next_) + span + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1),
+                     chunk_end);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        // Touch what is not yet in use, page by page (one fault per huge
+        // page). Asking the kernel to map the pages in, MADV_POPULATE_WRITE,
+        // left the first frames slower on virtual machines that map guest
+        // pages lazily.
+        for (std::size_t offset = 0; offset < span; offset += kPage) next_[offset] = 0;
     }
 
     std::size_t mapped() {
@@ -128,8 +142,6 @@ private:
         const std::uintptr_t end = start + kChunk + kHugePage;
         if (end > aligned + kChunk) munmap(reinterpret_cast<void*>(aligned + kChunk), end - aligned - kChunk);
         next_ = reinterpret_cast<unsigned char*>(aligned);
-        // Only advice: without huge pages the chunk works as before.
-        madvise(next_, kChunk, MADV_HUGEPAGE);
         left_ = kChunk;
         mapped_ += kChunk;
         return true;
