@@ -20,6 +20,7 @@
 
 #include "framework/qt/accessibility.hpp"
 #include "framework/qt/frame_services.hpp"
+#include "framework/qt/pixel_pool.hpp"
 #include "framework/qt/scene_backend.hpp"
 #include "framework/wake.hpp"
 
@@ -184,6 +185,11 @@ void AppWindow::paintEvent(QPaintEvent*) {
     Scene scene(backend);
     driver_.frame(scene, Size{static_cast<double>(width()), static_cast<double>(height())}, devicePixelRatioF());
     painter.end();
+    // Once the frame is on screen, fresh memory for the next frames' images
+    // is touched ahead (a megabyte per unit of scale squared), so that a frame
+    // that shows much new text faults in no pages.
+    const double scale = devicePixelRatioF();
+    QTimer::singleShot(0, this, [scale] { reserve_pixels(static_cast<std::size_t>(scale * scale * double(1u << 20))); });
     if (quit_after_first_frame_) {
         // At once: tearing down (and waiting for reads still running) is no part of opening.
         std::fflush(nullptr);

@@ -16,12 +16,12 @@ constexpr std::size_t kPage = 4096;
 // Buffers are kept by size class up to this many pages; larger ones are
 // plain heap memory.
 constexpr std::size_t kMaxPages = 256;
-// Chunks are mapped on 2 MB boundaries, and the reserve touched ahead is
-// offered to the kernel for huge pages: one fault then maps 2 MB instead of
-// one page (on this kind of virtual machine 8 MB take 2-16 ms to touch
-// instead of about 45). Memory taken later, during frames, keeps small pages:
-// one huge page's fault costs up to ~5 ms here, a visible hitch in one frame,
-// where small pages spread the cost over the frames that use them.
+// Chunks are mapped on 2 MB boundaries, and the reserve touched ahead (at
+// start-up and after frames) is offered to the kernel for huge pages: one
+// fault then maps 2 MB instead of one page (on this kind of virtual machine
+// 8 MB take 2-16 ms to touch instead of about 45). Memory a frame takes past
+// the reserve keeps small pages: one huge page's fault costs up to ~5 ms
+// here, a visible hitch in that frame, where small pages spread the cost.
 constexpr std::size_t kHugePage = 2u << 20;
 // Large enough for the biggest reserve (12 MB at device scale 2); what is
 // never touched costs address space only.
@@ -77,23 +77,29 @@ public:
         free_[pages].push_back(block);
     }
 
-    void reserve(std::size_t bytes) {
+    // Keeps `bytes` past what is in use touched, on huge pages: the first
+    // touch of fresh memory then happens here, outside frames.
+    void keep_ahead(std::size_t bytes) {
         std::lock_guard lock(mutex_);
-        if (left_ < bytes && !map_chunk()) return;
-        const std::size_t span = std::min(bytes, left_);
-        // Huge pages for the reserve's 2 MB blocks (the last one whole, which
+        // A chunk nearly used up is left for a fresh one (losing at most a
+        // quarter of the reserve); otherwise its rest is what can be touched.
+        if (left_ < bytes / 4 + kPage && !map_chunk()) return;
+        const auto at = reinterpret_cast<std::uintptr_t>(next_);
+        const std::uintptr_t target = at + std::min(bytes, left_);
+        const std::uintptr_t from = std::max(at, touched_);
+        if (from >= target) return;
+        // Huge pages for the 2 MB blocks reached (the last one whole, which
         // this touch maps in full); only advice.
-        const auto from = reinterpret_cast<std::uintptr_t>(next_) & ~std::uintptr_t(kPage - 1);
-        const std::uintptr_t chunk_end = reinterpret_cast<std::uintptr_t>(next_) + left_;
-        const std::uintptr_t to =
-            std::min((reinterpret_cast<std::uintptr_t>(next_) + span + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1),
-                     chunk_end);
-        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-        // Touch what is not yet in use, page by page (one fault per huge
-        // page). Asking the kernel to map the pages in, MADV_POPULATE_WRITE,
-        // left the first frames slower on virtual machines that map guest
-        // pages lazily.
-        for (std::size_t offset = 0; offset < span; offset += kPage) next_[offset] = 0;
+        const std::uintptr_t advised_from = from & ~std::uintptr_t(kPage - 1);
+        const std::uintptr_t advised_to = std::min((target + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1), at + left_);
+        if (advised_to > advised_from) {
+            madvise(reinterpret_cast<void*>(advised_from), advised_to - advised_from, MADV_HUGEPAGE);
+        }
+        // Page by page (one fault per huge page). Asking the kernel to map the
+        // pages in, MADV_POPULATE_WRITE, left the first frames slower on
+        // virtual machines that map guest pages lazily.
+        for (std::uintptr_t page = from; page < target; page += kPage) *reinterpret_cast<unsigned char*>(page) = 0;
+        touched_ = target;
     }
 
     std::size_t mapped() {
@@ -128,6 +134,7 @@ private:
         unsigned char* block = next_;
         next_ += bytes;
         left_ -= bytes;
+        touched_ = std::max(touched_, reinterpret_cast<std::uintptr_t>(next_));
         return block;
     }
 
@@ -142,6 +149,7 @@ private:
         const std::uintptr_t end = start + kChunk + kHugePage;
         if (end > aligned + kChunk) munmap(reinterpret_cast<void*>(aligned + kChunk), end - aligned - kChunk);
         next_ = reinterpret_cast<unsigned char*>(aligned);
+        touched_ = aligned;
         left_ = kChunk;
         mapped_ += kChunk;
         return true;
@@ -151,6 +159,8 @@ private:
     std::vector<unsigned char*> free_[kMaxPages + 1];
     unsigned char* next_ = nullptr;
     std::size_t left_ = 0;
+    // The end of the current chunk's memory touched so far.
+    std::uintptr_t touched_ = 0;
     std::size_t mapped_ = 0;
 };
 
@@ -164,7 +174,7 @@ PixelPool& pool() {
 
 unsigned char* take_pixels(std::size_t bytes) { return pool().take(bytes); }
 void give_back_pixels(void* buffer) { pool().give_back(buffer); }
-void reserve_pixels(std::size_t bytes) { pool().reserve(bytes); }
+void reserve_pixels(std::size_t bytes) { pool().keep_ahead(bytes); }
 std::size_t pixels_mapped() { return pool().mapped(); }
 
 }  // namespace vesk_ui::qt

@@ -13,7 +13,9 @@ namespace vesk_ui::qt {
 unsigned char* take_pixels(std::size_t bytes);
 void give_back_pixels(void* buffer);
 
-// Touches `bytes` of the pool's memory now, so that images made later do not.
+// Touches the pool's memory now, outside any frame, so that at least `bytes`
+// past what is in use are ready and images made later touch no fresh pages.
+// Cheap when enough is ready: call it after every frame.
 void reserve_pixels(std::size_t bytes);
 
 // Bytes of memory the pool has mapped so far (it is never given back).
