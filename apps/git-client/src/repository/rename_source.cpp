@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "repository/git_handles.hpp"
+#include "repository/operations_common.hpp"
 
 namespace git_client {
 namespace {
@@ -30,9 +31,21 @@ std::optional<std::string> find_in_status(git_repository* repo, const std::strin
     return std::nullopt;
 }
 
+// Whether HEAD's tree holds `path`: such a path is never the new side of a
+// rename (rewrites are not broken apart), and the status that finds renames
+// compares every tree of HEAD with the index, half a second on a tree of
+// 100,000 files.
+bool head_holds(git_repository* repo, const std::string& path) {
+    GitPtr<git_object> tree;
+    if (git_revparse_single(out_ptr(tree), repo, "HEAD^{tree}") < 0) return false;
+    auto entry = tree_entry_at(reinterpret_cast<git_tree*>(tree.get()), path);
+    return entry && *entry != nullptr;
+}
+
 }  // namespace
 
 std::optional<std::string> staged_rename_source(git_repository* repo, const std::string& path) {
+    if (head_holds(repo, path)) return std::nullopt;
     return find_in_status(repo, path, GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX);
 }
 
