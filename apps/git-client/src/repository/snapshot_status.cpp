@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -146,7 +147,10 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot, const std::
     const bool nothing_staged = index_before && index_matches_head(repo);
     if (nothing_staged) options.show = GIT_STATUS_SHOW_WORKDIR_ONLY;
     std::vector<GitPtr<git_status_list>> lists;
-    if (nothing_staged && only == nullptr) lists = read_status_in_halves(repo, options);
+    // Two halves side by side, where a second core can take one.
+    if (nothing_staged && only == nullptr && std::thread::hardware_concurrency() != 1) {
+        lists = read_status_in_halves(repo, options);
+    }
     if (lists.empty()) {
         lists.emplace_back();
         if (git_status_list_new(out_ptr(lists.back()), repo, &options) < 0) return false;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include "git_parity.hpp"
 #include "repo_test_util.hpp"
@@ -79,21 +80,25 @@ void make_tricky_tree(const fs::path& w) {
     fs::create_directory_symlink("big", w / "link");
 }
 
+// The tricky tree made at `w` and opened.
+GitPtr<git_repository> open_tricky_tree(const fs::path& w) {
+    make_tricky_tree(w);
+    auto repo = open_repository(w.string());
+    if (!repo) throw std::runtime_error("cannot open " + w.string());
+    return std::move(*repo);
+}
+
 }  // namespace
 
 TEST(StatusHalves, TwoHalvesReadExactlyWhatOneReadDoes) {
     TempDir dir;
-    const fs::path w = dir.path() / "w";
-    make_tricky_tree(w);
-
     Libgit2Guard libgit2;
-    auto repo = open_repository(w.string());
-    ASSERT_TRUE(repo);
+    const GitPtr<git_repository> repo = open_tricky_tree(dir.path() / "w");
     const git_status_options options = whole_tree_options();
     std::vector<GitPtr<git_status_list>> whole(1);
-    ASSERT_EQ(git_status_list_new(out_ptr(whole[0]), repo->get(), &options), 0);
+    ASSERT_EQ(git_status_list_new(out_ptr(whole[0]), repo.get(), &options), 0);
 
-    const auto halves = read_status_in_halves(repo->get(), options, 1);
+    const auto halves = read_status_in_halves(repo.get(), options, 1);
     ASSERT_EQ(halves.size(), 2u) << "the tree was not split";
     EXPECT_GT(git_status_list_entrycount(halves[0].get()), 0u);
     EXPECT_GT(git_status_list_entrycount(halves[1].get()), 0u);
@@ -108,13 +113,11 @@ TEST(StatusHalves, TwoHalvesReadExactlyWhatOneReadDoes) {
 TEST(StatusHalves, SplitsTheFolderThatHoldsMostEntriesAndRefusesWhatItCannotSplit) {
     TempDir dir;
     const fs::path w = dir.path() / "w";
-    make_tricky_tree(w);
     Libgit2Guard libgit2;
-    auto repo = open_repository(w.string());
-    ASSERT_TRUE(repo);
+    const GitPtr<git_repository> repo = open_tricky_tree(w);
     GitPtr<git_index> index;
-    ASSERT_EQ(git_repository_index(out_ptr(index), repo->get()), 0);
-    const std::string workdir = git_repository_workdir(repo->get());
+    ASSERT_EQ(git_repository_index(out_ptr(index), repo.get()), 0);
+    const std::string workdir = git_repository_workdir(repo.get());
 
     const auto halves = split_status(index.get(), workdir, 1);
     ASSERT_TRUE(halves);
@@ -157,7 +160,7 @@ TEST(StatusHalves, SplitsTheFolderThatHoldsMostEntriesAndRefusesWhatItCannotSpli
     git(w, {"commit", "-qam", "main"});
     git_result(w, {"merge", "-q", "side"});
     GitPtr<git_index> conflicted;
-    ASSERT_EQ(git_repository_index(out_ptr(conflicted), repo->get()), 0);
+    ASSERT_EQ(git_repository_index(out_ptr(conflicted), repo.get()), 0);
     ASSERT_EQ(git_index_read(conflicted.get(), true), 0);
     EXPECT_FALSE(split_status(conflicted.get(), workdir, 1));
 }
