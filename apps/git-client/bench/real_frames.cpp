@@ -30,6 +30,7 @@
 #include "framework/text_render.hpp"
 #include "framework/theme.hpp"
 #include "repository/sample_repository.hpp"
+#include "views/text_faces.hpp"
 
 namespace fs = std::filesystem;
 
@@ -225,6 +226,16 @@ void screens_at_scale(const char* label, const RepoSnapshot& snapshot, const std
     const bool s2 = scale >= 2.0;
     std::printf("\n%s at scale %.0f (%d x %d logical)\n", label, scale, kWidth, kHeight);
 
+    if (repo) {
+        // The program reads a repository on another thread while it starts, and
+        // meanwhile draws the screens' faces once at the screen's scale; the
+        // built-in sample is read at once, leaving no time for it.
+        const double start = Window::cpu_ms();
+        const std::size_t faces =
+            vesk_ui::launch::warm_text_faces(kScreenFaces, scale, [] { return true; });
+        std::printf("  before opening, as while the program reads the repository: %zu faces drawn in %.1f ms\n", faces,
+                    Window::cpu_ms() - start);
+    }
     std::vector<double> first_visit;
     std::vector<long> first_faults;
     std::vector<Figures> steady;
@@ -482,9 +493,10 @@ int main(int argc, char** argv) {
                 Window window(profile_cargo->second, text);
                 GitClientApp app{RepoSnapshot(*snapshot)};
                 app.repository_path = repo.string();
-                show(kScreens[std::min(profile_cargo->first, std::size(kScreens) - 1)], app);
-                // Screen 4: Changes with the 10,000-line file, as when its scrolling starts.
-                if (profile_cargo->first == 4) {
+                // Screen 4: Changes (unified) with the 10,000-line file, as when its scrolling starts.
+                const bool big_file = profile_cargo->first == 4;
+                show(kScreens[big_file ? 0 : std::min(profile_cargo->first, std::size(kScreens) - 1)], app);
+                if (big_file) {
                     if (const auto index = unstaged_index(app, kBigFile)) app.select_file(ChangeArea::Unstaged, *index);
                 }
                 first.push_back(window.frame(app));

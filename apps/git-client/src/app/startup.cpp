@@ -17,6 +17,7 @@
 #include "framework/widget/code_editor/syntax.hpp"
 #include "repository/cancellable_load.hpp"
 #include "repository/sample_repository.hpp"
+#include "views/text_faces.hpp"
 
 namespace git_client {
 
@@ -164,9 +165,12 @@ std::unique_ptr<GitClientApp> build_scene_state_beside_toolkit(const std::option
     vesk_ui::launch::start_toolkit(headless);
     // While the repository is still being read, the syntax definitions are
     // read too, instead of in the first frame that highlights code.
-    if (pending.valid() && pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        vesk_ui::widget::code_editor::syntax::load_definitions();
-    }
+    const auto still_reading = [&] {
+        return pending.valid() && pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    };
+    if (still_reading()) vesk_ui::widget::code_editor::syntax::load_definitions();
+    // And the screens' glyphs at the screen's scale, face by face while the read lasts.
+    if (!headless) vesk_ui::launch::warm_text_faces(kScreenFaces, vesk_ui::launch::screen_scale(), still_reading);
     auto app = state_from(pending.valid() ? pending.get() : read_initial(place, history_after));
     if (scene) adjust_for_scene(*app, *scene);
     return app;

@@ -26,6 +26,12 @@ struct TextStyle {
     friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
+// A face text is drawn in: a style at a size in logical pixels.
+struct TextFace {
+    TextStyle style;
+    float size = 13.0f;
+};
+
 // (width, height) of a text; height is the line height.
 struct TextExtent {
     float width = 0.0f;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "framework/application.hpp"
 #include "framework/geometry.hpp"
 #include "framework/persist/document.hpp"
+#include "framework/text_render.hpp"
 #include "framework/theme.hpp"
 #include "repository/expected.hpp"
 
@@ -157,6 +159,16 @@ Theme shot_theme(const LaunchArgs& args);
 // toolkit runs.
 void prepare_platform(bool headless);
 void start_toolkit(bool headless);
+
+// The device scale of the primary screen, 1 or 2 (1 without a screen).
+double screen_scale();
+
+// Draws the printable ASCII characters once in each face at device scale
+// `scale`, as text is drawn in a frame, so that a first frame finds their
+// glyphs rasterised and each face's shaper made instead of making them all
+// at once. Asks `keep_going` before each face: meant for time the caller
+// would otherwise spend waiting. Returns how many faces it drew.
+std::size_t warm_text_faces(std::span<const TextFace> faces, double scale, const std::function<bool()>& keep_going);
 
 }  // namespace launch
 }  // namespace vesk_ui
