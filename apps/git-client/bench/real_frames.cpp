@@ -80,10 +80,17 @@ public:
         rusage after{};
         getrusage(RUSAGE_THREAD, &after);
         last_faults = after.ru_minflt - before.ru_minflt;
-        // As the window does once a frame is on screen, outside the frame.
+        // As the window does once a frame is on screen, outside the frame:
+        // memory touched ahead, then the rows just outside the lists prepared.
         const double ahead_start = cpu_ms();
         vesk_ui::qt::reserve_pixels(static_cast<std::size_t>(scale_ * scale_ * double(1u << 20)));
-        ahead_ms += cpu_ms() - ahead_start;
+        vesk_ui::PaintContext unseen{scratch_.scene(), vesk_ui::Affine::identity(), text_, colors_, {kWidth, kHeight},
+                                    scale_};
+        app.prepare_ahead(unseen);
+        scratch_.finish();
+        const double ahead = cpu_ms() - ahead_start;
+        ahead_ms += ahead;
+        ahead_worst_ms = std::max(ahead_worst_ms, ahead);
         return ms;
     }
 
@@ -104,14 +111,18 @@ public:
     // Page faults of the last frame: each first touch of fresh memory costs
     // microseconds (about 12 on this kind of virtual machine), a large share of a cold frame.
     long last_faults = 0;
-    // Time spent after frames touching memory ahead for the next ones.
+    // Time spent after frames touching memory and preparing rows ahead for
+    // the next ones, in all and the longest once.
     double ahead_ms = 0.0;
+    double ahead_worst_ms = 0.0;
 
 private:
     double scale_;
     vesk_ui::text_render::TextRenderer& text_;
     const vesk_ui::tokens::colors::Colors colors_ = vesk_ui::tokens::colors::Colors::light();
     vesk_ui::Canvas canvas_;
+    // Where the window prepares ahead: a scene nobody sees.
+    vesk_ui::Canvas scratch_{1, 1, scale_};
 };
 
 struct ScreenCase {
@@ -215,6 +226,15 @@ std::optional<std::size_t> unstaged_index(const GitClientApp& app, const std::st
     return std::nullopt;
 }
 
+// The program reads a repository on another thread while it starts, and
+// meanwhile draws the screens' faces once at the screen's scale.
+void warm_as_while_reading(double scale) {
+    const double start = Window::cpu_ms();
+    const std::size_t faces = vesk_ui::launch::warm_text_faces(kScreenFaces, scale, [] { return true; });
+    std::printf("  before opening, as while the program reads the repository: %zu faces drawn in %.1f ms\n", faces,
+                Window::cpu_ms() - start);
+}
+
 // Every screen at one scale: open, first visits, steady frames, screen
 // changes and (for a real repository) snapshot swaps.
 void screens_at_scale(const char* label, const RepoSnapshot& snapshot, const std::optional<fs::path>& repo,
@@ -226,16 +246,8 @@ void screens_at_scale(const char* label, const RepoSnapshot& snapshot, const std
     const bool s2 = scale >= 2.0;
     std::printf("\n%s at scale %.0f (%d x %d logical)\n", label, scale, kWidth, kHeight);
 
-    if (repo) {
-        // The program reads a repository on another thread while it starts, and
-        // meanwhile draws the screens' faces once at the screen's scale; the
-        // built-in sample is read at once, leaving no time for it.
-        const double start = Window::cpu_ms();
-        const std::size_t faces =
-            vesk_ui::launch::warm_text_faces(kScreenFaces, scale, [] { return true; });
-        std::printf("  before opening, as while the program reads the repository: %zu faces drawn in %.1f ms\n", faces,
-                    Window::cpu_ms() - start);
-    }
+    // The built-in sample is read at once, leaving no time for that.
+    if (repo) warm_as_while_reading(scale);
     std::vector<double> first_visit;
     std::vector<long> first_faults;
     std::vector<Figures> steady;
@@ -304,6 +316,7 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
     GitClientApp app{RepoSnapshot(snapshot)};
     app.repository_path = repo.string();
     std::printf("\nscrolling at scale %.0f (every frame timed, from the first)\n", scale);
+    warm_as_while_reading(scale);
     const auto index = unstaged_index(app, kBigFile);
     if (!index) {
         std::printf("  %s is not among the changes\n", kBigFile);
@@ -329,7 +342,8 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
         dump(ms);
         print_row(what, figures(ms), 4.0);
         print_scroll_detail(ms, first_faults, faults);
-        std::printf("      memory touched ahead after frames: %.1f ms in all so far\n", window.ahead_ms);
+        std::printf("      between frames, memory touched and rows prepared ahead: %.1f ms in all so far, %.1f ms at most\n",
+                    window.ahead_ms, window.ahead_worst_ms);
     }
     app.set_screen(Screen::History);
     std::vector<double> ms;
@@ -346,7 +360,8 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
     dump(ms);
     print_row(what, figures(ms), 4.0);
     print_scroll_detail(ms, first_faults, faults);
-    std::printf("      memory touched ahead after frames: %.1f ms in all so far\n", window.ahead_ms);
+    std::printf("      between frames, memory touched and rows prepared ahead: %.1f ms in all so far, %.1f ms at most\n",
+                window.ahead_ms, window.ahead_worst_ms);
 }
 
 // A changed file whose only line is `bytes` long, in a repository of its own.

@@ -81,6 +81,10 @@ public:
     // divide by scale. Returns whether the event was used.
     virtual bool handle_event(const event::Event& event, double scale) = 0;
     virtual void paint(PaintContext& context) = 0;
+    // In idle time after a frame is on screen: draws what the next frames will
+    // likely show (rows just outside a scrolled list) into a scene nobody sees,
+    // so that their text is ready when they come into view. Nothing by default.
+    virtual void prepare_ahead(PaintContext& context) { (void)context; }
 
     // The semantic tree (see widget::semantic_action_bindings).
     virtual a11y::AccessNode semantic_tree() = 0;

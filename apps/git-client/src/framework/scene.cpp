@@ -187,6 +187,13 @@ Canvas::Canvas(int logical_width, int logical_height, double scale) : impl_(std:
     impl_->image.fill(Qt::transparent);
 }
 
+Canvas::Canvas(int logical_width, int logical_height, double scale, int dpi)
+    : Canvas(logical_width, logical_height, scale) {
+    const int dots_per_metre = static_cast<int>(std::lround(std::max(dpi, 1) / 0.0254));
+    impl_->image.setDotsPerMeterX(dots_per_metre);
+    impl_->image.setDotsPerMeterY(dots_per_metre);
+}
+
 Canvas::~Canvas() { impl_->end(); }
 
 Scene& Canvas::scene() {
@@ -201,6 +208,7 @@ void Canvas::clear(const Color& color) {
 
 void Canvas::finish() { impl_->end(); }
 int Canvas::device_width() const { return impl_->image.width(); }
+int Canvas::dpi() const { return impl_->image.logicalDpiY(); }
 int Canvas::device_height() const { return impl_->image.height(); }
 
 Rgba8 Canvas::pixel(int x, int y) {

@@ -64,6 +64,8 @@ struct Rgba8 {
 class Canvas {
 public:
     Canvas(int logical_width, int logical_height, double scale = 1.0);
+    // With the resolution of a given device, for text drawn as it is drawn there.
+    Canvas(int logical_width, int logical_height, double scale, int dpi);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -74,6 +76,8 @@ public:
     void finish();
     int device_width() const;
     int device_height() const;
+    // The resolution text is drawn at, in dots per inch.
+    int dpi() const;
     Rgba8 pixel(int device_x, int device_y);
     // Writes an 8-bit RGBA PNG; false with a message on failure.
     bool write_png(const std::filesystem::path& path, std::string* error = nullptr);

@@ -55,12 +55,24 @@ int device_dpi(Scene& scene) {
 QRect ink_bounds(const QImage& image) {
     const int w = image.width();
     const int h = image.height();
+    // Most rows looked at are blank: a row is read eight bytes at a time and
+    // all of it, which is cheaper than stopping at the first pixel with ink.
     const auto row_has_ink = [&](int y) {
-        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            if (line[x] != 0) return true;
+        const uchar* line = image.constScanLine(y);
+        const std::size_t bytes = static_cast<std::size_t>(w) * 4;
+        std::uint64_t any = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            std::uint64_t two;
+            std::memcpy(&two, line + i, 8);
+            any |= two;
         }
-        return false;
+        if (i < bytes) {
+            std::uint32_t last;
+            std::memcpy(&last, line + i, 4);
+            any |= last;
+        }
+        return any != 0;
     };
     int top = 0;
     while (top < h && !row_has_ink(top)) ++top;
@@ -146,6 +158,13 @@ const QFont& TextRenderer::Impl::font(const TextStyle& style, float size, int dp
     return it->second;
 }
 
+const QFont& TextRenderer::Impl::reference_font(const TextStyle& style, float size) {
+    const std::string k = key({}, style, size, qt::kReferenceDpi);
+    auto it = reference_fonts.find(k);
+    if (it == reference_fonts.end()) it = reference_fonts.emplace(k, QFont(qt::font_for(style, size), &reference)).first;
+    return it->second;
+}
+
 const QFontMetricsF& TextRenderer::Impl::metrics(const TextStyle& style, float size) {
     const std::string k = key({}, style, size, qt::kReferenceDpi);
     auto it = metrics_by_font.find(k);
@@ -162,7 +181,9 @@ std::shared_ptr<QTextLayout> TextRenderer::Impl::wrapped_layout(std::string_view
     const std::string k = key(text, style, size, dpi, max_width);
     if (auto* found = wrapped.find(k)) return *found;
     auto layout = std::make_shared<QTextLayout>(qt::with_line_separators(qt::to_qstring(text)),
-                                                qt::font_for(style, size, dpi), &reference);
+                                                dpi == qt::kReferenceDpi ? reference_font(style, size)
+                                                                         : qt::font_for(style, size, dpi),
+                                                &reference);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
@@ -182,6 +203,7 @@ std::shared_ptr<QTextLayout> TextRenderer::Impl::wrapped_layout(std::string_view
 TextRenderer::Impl::Sprite TextRenderer::Impl::render_sprite(std::string_view text, const TextStyle& style, float size,
                                                               int dpi, const QColor& pen, double scale, double advance,
                                                               const QStaticText* shaped, const QTextLayout* laid_out) {
+    ++sprites_made;
     const QFontMetricsF& fm = metrics(style, size);
     const double width = advance + 2 * kSpritePad;
     const double height = fm.height() + 2 * kSpritePad;
@@ -230,7 +252,7 @@ std::optional<double> TextRenderer::Impl::measure_by_layout(std::string_view tex
     for (const char c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
     }
-    auto layout = std::make_shared<QTextLayout>(qt::to_qstring(text), qt::font_for(style, size), &reference);
+    auto layout = std::make_shared<QTextLayout>(qt::to_qstring(text), reference_font(style, size), &reference);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);
@@ -370,6 +392,8 @@ void TextRenderer::draw_text_wrapped(Scene& scene, std::string_view text, double
     layout->draw(&p, QPointF(x, y));
     scene.backend().font = nullptr;  // the layout may leave its own font set
 }
+
+std::size_t TextRenderer::images_made() const { return impl_->sprites_made; }
 
 float TextRenderer::line_height(const TextStyle& style, float size) {
     return static_cast<float>(impl_->metrics(style, size).height());

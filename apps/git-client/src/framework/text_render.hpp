@@ -71,6 +71,10 @@ public:
                            float size, float max_width, const Color& color,
                            const Affine& transform = Affine::identity());
 
+    // How many images of text this renderer has drawn: each text is drawn
+    // once per colour and scale, then copied while it stays in memory.
+    std::size_t images_made() const;
+
     // Height of one line and the distance from its top to the baseline.
     float line_height(const TextStyle& style, float size);
     float ascent(const TextStyle& style, float size);

@@ -190,6 +190,37 @@ std::size_t wrap_columns_for(double text_width, double advance) {
 
 std::size_t split_row_count(const FileDiff& diff) { return split_rows(diff).size(); }
 
+namespace {
+
+// The selected file's rows as the body shows them scrolled to `scroll`.
+void paint_rows(ViewContext& ctx, const FileDiff& diff, const DiffMetrics& m, Rect body, double scroll) {
+    auto& app = ctx.app;
+    DiffBody b{ctx,
+               diff,
+               app.views.diff_rows,
+               m,
+               body,
+               scroll,
+               app.settings.syntax_highlight,
+               // The body shows the window's background: the tints are laid over it once.
+               vesk_ui::surface::composite_over(tint(ctx.colors.success), ctx.colors.background),
+               vesk_ui::surface::composite_over(tint(ctx.colors.danger), ctx.colors.background)};
+    // A conflicted file is resolved whole, by staging it: its hunks offer nothing.
+    const FileEntry* selected = app.selected_entry();
+    b.read_only = selected != nullptr && selected->status == FileStatus::Conflicted;
+    b.words = &app.views.word_diff;
+    b.whitespace = app.settings.show_whitespace;
+    b.hscroll = app.diff_hscroll;
+    b.chosen = app.chosen_lines();
+    if (app.settings.split) {
+        paint_split_rows(b);
+    } else {
+        paint_unified_rows(b);
+    }
+}
+
+}  // namespace
+
 void paint_diff(ViewContext& ctx, Rect area) {
     auto& app = ctx.app;
     auto& caches = app.views;
@@ -231,36 +262,43 @@ void paint_diff(ViewContext& ctx, Rect area) {
         const double limit = std::max(caches.diff_rows.height(m.row_height) + 8.0 - body.height(), 0.0);
         app.diff_scroll = std::min(caches.diff_rows.top(top_row, m.row_height), limit);
     }
-    DiffBody b{ctx,
-               *diff,
-               caches.diff_rows,
-               m,
-               body,
-               app.diff_scroll,
-               app.settings.syntax_highlight,
-               // The body shows the window's background: the tints are laid over it once.
-               vesk_ui::surface::composite_over(tint(ctx.colors.success), ctx.colors.background),
-               vesk_ui::surface::composite_over(tint(ctx.colors.danger), ctx.colors.background)};
-    // A conflicted file is resolved whole, by staging it: its hunks offer nothing.
-    const FileEntry* selected = app.selected_entry();
-    b.read_only = selected != nullptr && selected->status == FileStatus::Conflicted;
-    b.words = &caches.word_diff;
-    b.whitespace = app.settings.show_whitespace;
     // Sideways scrolling reaches the end of the longest line and no further;
     // wrapped lines have nothing to the side.
     caches.diff_hscroll_limit =
         wrap ? 0.0 : std::max(double(widest_columns(caches, *diff)) * advance + 24.0 - text_width, 0.0);
     app.diff_hscroll = std::min(app.diff_hscroll, caches.diff_hscroll_limit);
-    b.hscroll = app.diff_hscroll;
-    b.chosen = app.chosen_lines();
     vesk_ui::paint::push_clip(ctx.scene, ctx.transform, body);
-    if (app.settings.split) {
-        paint_split_rows(b);
-    } else {
-        paint_unified_rows(b);
-    }
+    paint_rows(ctx, *diff, m, body, app.diff_scroll);
     vesk_ui::paint::pop_clip(ctx.scene);
     paint_scrollbar(ctx, ScrollArea::Diff, body, caches.diff_rows.height(m.row_height) + 8.0, app.diff_scroll);
+}
+
+void prepare_diff_ahead(ViewContext& ctx, double scale) {
+    auto& app = ctx.app;
+    auto& caches = app.views;
+    const FileDiff* diff = app.selected_diff();
+    const Rect body = caches.diff_body;
+    const std::size_t wrap = app.settings.wrap_lines ? caches.diff_wrap_columns : 0;
+    // Only what the last frame laid out, while it still holds.
+    if (!diff || diff->is_binary || diff->lines.empty() || !body.is_present() ||
+        !caches.diff_rows.made_for(*diff, app.settings.split, wrap)) {
+        return;
+    }
+    const DiffMetrics m = diff_metrics(ctx.text, diff);
+    const double page = body.height();
+    const double end = caches.diff_rows.height(m.row_height);
+    const AheadMark mark{diff, app.settings.split, wrap, scale, app.diff_scroll};
+    // Each pass covers a page beyond either edge; the next one is due once the
+    // view has moved half a page, so that rows coming in are always prepared.
+    if (caches.diff_ahead.covers(mark, page / 2.0)) return;
+    caches.diff_ahead = mark;
+    // The painters record what a press can hit: rows drawn here are not on screen.
+    const auto line_targets = caches.line_targets;
+    const auto hunk_targets = caches.hunk_targets;
+    if (app.diff_scroll + page < end) paint_rows(ctx, *diff, m, body, app.diff_scroll + page);
+    if (app.diff_scroll > 0.0) paint_rows(ctx, *diff, m, body, std::max(app.diff_scroll - page, 0.0));
+    caches.line_targets = line_targets;
+    caches.hunk_targets = hunk_targets;
 }
 
 bool press_diff(GitClientApp& app, double x, double y) {

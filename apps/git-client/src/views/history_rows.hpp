@@ -19,6 +19,7 @@ struct CommitListRows {
     double x0 = 0.0;
     double x1 = 0.0;
     double first_top = 0.0;  // top of row 0 (above the list when scrolled)
+    vesk_ui::Rect area;      // the list's own area (below the filter bar)
     double pitch = 72.0;
     double height = 68.0;
     // The space drawn rows gave their summaries, from row `summaries_first` on.

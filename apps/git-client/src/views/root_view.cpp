@@ -201,6 +201,16 @@ void paint(GitClientApp& app, vesk_ui::PaintContext& context) {
     if (app.palette.open) paint_palette(ctx);
 }
 
+void prepare_ahead(GitClientApp& app, vesk_ui::PaintContext& context) {
+    if (app.no_repository) return;
+    ViewContext ctx{context.scene, context.transform, context.text, context.colors, app, app.views.window};
+    switch (app.screen) {
+        case Screen::Changes: prepare_diff_ahead(ctx, context.scale); break;
+        case Screen::History: prepare_history_ahead(ctx, context.scale); break;
+        case Screen::Branches: break;
+    }
+}
+
 vesk_ui::a11y::AccessNode semantic_tree(GitClientApp& app) { return build_semantic_tree(app); }
 
 std::optional<vesk_ui::Rect> find_binding(GitClientApp& app, std::string_view id) {

@@ -84,6 +84,24 @@ struct ScrollbarDrag {
     double grab = 0.0;
 };
 
+// What a preparation of rows ahead of scrolling was made for: the list shown
+// (a diff, or the listed commits), its layout, the device scale and the
+// scroll offset.
+struct AheadMark {
+    const void* list = nullptr;
+    bool split = false;
+    std::size_t wrap = 0;  // wrap columns of a diff; the commits' count
+    double scale = 0.0;
+    double scroll = 0.0;
+
+    // Whether the rows prepared for this mark still stand for `now`, within
+    // `slack` of scrolling either way.
+    bool covers(const AheadMark& now, double slack) const {
+        return list != nullptr && list == now.list && split == now.split && wrap == now.wrap &&
+               scale == now.scale && scroll - slack < now.scroll && now.scroll < scroll + slack;
+    }
+};
+
 struct ViewCaches {
     // Root view.
     Rect window;
@@ -156,6 +174,10 @@ struct ViewCaches {
     // Intra-line highlights of the diff on Changes and of the file open in History.
     WordDiffCache word_diff;
     WordDiffCache commit_word_diff;
+    // Where the rows beyond the diff's and the commit list's edges were last
+    // prepared in idle time (kept across frames).
+    AheadMark diff_ahead;
+    AheadMark history_ahead;
 
     // Branches & Remotes.
     std::vector<BranchTarget> branch_targets;

@@ -75,6 +75,13 @@ FrameHarness FrameHarness::new_with_theme(State& state, Application& app, double
 
 void FrameHarness::frame() { impl_->frame(); }
 
+void FrameHarness::prepare_ahead() {
+    if (!impl_->canvas) impl_->frame();
+    impl_->driver.prepare_ahead(impl_->size, 1.0, impl_->canvas->dpi());
+}
+
+text_render::TextRenderer& FrameHarness::text() { return impl_->driver.text(); }
+
 bool FrameHarness::render_png(const std::filesystem::path& path) {
     impl_->frame();
     std::string error;

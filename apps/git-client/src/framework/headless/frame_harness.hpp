@@ -55,6 +55,10 @@ public:
 
     // One frame: synchronisation, queued actions, layout, paint.
     void frame();
+    // What the window does in idle time after a frame (Application::prepare_ahead).
+    void prepare_ahead();
+    // The text renderer frames draw with.
+    text_render::TextRenderer& text();
     // Paints a frame and writes it as an 8-bit RGBA PNG of exactly the logical
     // size; false (with the reason on standard error) when writing fails.
     bool render_png(const std::filesystem::path& path);

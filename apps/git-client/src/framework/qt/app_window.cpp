@@ -188,8 +188,12 @@ void AppWindow::paintEvent(QPaintEvent*) {
     // Once the frame is on screen, fresh memory for the next frames' images
     // is touched ahead (a megabyte per unit of scale squared), so that a frame
     // that shows much new text faults in no pages.
+    // Then the application prepares what the next frames will likely show.
     const double scale = devicePixelRatioF();
-    QTimer::singleShot(0, this, [scale] { reserve_pixels(static_cast<std::size_t>(scale * scale * double(1u << 20))); });
+    QTimer::singleShot(0, this, [this, scale] {
+        reserve_pixels(static_cast<std::size_t>(scale * scale * double(1u << 20)));
+        driver_.prepare_ahead(Size{static_cast<double>(width()), static_cast<double>(height())}, scale, logicalDpiY());
+    });
     if (quit_after_first_frame_) {
         // At once: tearing down (and waiting for reads still running) is no part of opening.
         std::fflush(nullptr);

@@ -39,4 +39,17 @@ void FrameDriver::frame(Scene& scene, Size logical_size, double scale) {
     }
 }
 
+void FrameDriver::prepare_ahead(Size logical_size, double scale, int dpi) {
+    if (!scratch_ || scratch_scale_ != scale || scratch_dpi_ != dpi) {
+        // One device pixel: what is drawn lands nowhere, but text images are
+        // made at this scale and resolution, as the window's frames make them.
+        scratch_ = std::make_unique<Canvas>(1, 1, scale, dpi);
+        scratch_scale_ = scale;
+        scratch_dpi_ = dpi;
+    }
+    PaintContext context{scratch_->scene(), Affine::identity(), text_, colors_, logical_size, scale};
+    app_->prepare_ahead(context);
+    scratch_->finish();
+}
+
 }  // namespace vesk_ui

@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+
 // One frame of an application, shared by the window and the headless harness:
 // document synchronisation, queued typed actions, layout, paint, and writing
 // the document back when it changed.
@@ -21,6 +23,9 @@ public:
     void prepare(Size logical_size);
     // A whole frame into the scene.
     void frame(Scene& scene, Size logical_size, double scale);
+    // The application's preparation ahead (Application::prepare_ahead), into
+    // a scratch scene with the resolution of the window's device (`dpi`).
+    void prepare_ahead(Size logical_size, double scale, int dpi);
 
     Application& app() { return *app_; }
     // Activations by id from scripts and assistive tools (ActivationRouter).
@@ -37,6 +42,10 @@ private:
     tokens::colors::Colors colors_;
     text_render::TextRenderer text_;
     ActivationRouter router_;
+    // The scene nobody sees, kept while the scale and resolution stay.
+    std::unique_ptr<Canvas> scratch_;
+    double scratch_scale_ = 0.0;
+    int scratch_dpi_ = 0;
 };
 
 }  // namespace vesk_ui

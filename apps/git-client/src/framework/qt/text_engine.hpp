@@ -60,6 +60,7 @@ struct TextRenderer::Impl {
     };
     // Bounded by the pixels held: up to twice this many bytes.
     GenerationCache<Sprite, SpriteBytes> sprites{32u << 20};
+    std::size_t sprites_made = 0;
     GenerationCache<std::shared_ptr<QTextLayout>> wrapped{256};
     // One-line layouts made when a text is measured: drawing the text the first
     // time (into its image) reuses the glyphs instead of shaping it again.
@@ -70,6 +71,11 @@ struct TextRenderer::Impl {
 
     // The font for a style, size and device resolution, built once.
     const QFont& font(const TextStyle& style, float size, int dpi);
+    // The font for a style and size bound to `reference`, built once: layouts
+    // made with it share its resolved font instead of looking it up again
+    // (about a tenth of drawing a new text).
+    const QFont& reference_font(const TextStyle& style, float size);
+    std::unordered_map<std::string, QFont> reference_fonts;
 
     Impl();
     const QFontMetricsF& metrics(const TextStyle& style, float size);
