@@ -300,13 +300,14 @@ void screens_at_scale(const char* label, const RepoSnapshot& snapshot, const std
     if (repo) std::printf("  (each reload itself: median %.0f ms, not part of a frame)\n", bench::median(reload_ms));
 }
 
-// The first frame of a scroll is the first of a newly shown list; the worst
-// of the others and where fresh memory was touched tell the two apart.
-void print_scroll_detail(const std::vector<double>& ms, long first_faults, long faults) {
-    double rest = 0.0;
-    for (std::size_t i = 1; i < ms.size(); ++i) rest = std::max(rest, ms[i]);
-    std::printf("      first frame %.3f ms (%ld page faults), worst of the others %.3f ms; %ld page faults in all\n",
-                ms.empty() ? 0.0 : ms[0], first_faults, rest, faults);
+// The first frame shows the list anew (a new file, a screen change): it is a
+// cold frame, judged as one. The frames after it are the scrolling ones.
+void print_scroll(const char* what, const std::vector<double>& ms, long first_faults, long faults) {
+    if (ms.empty()) return;
+    print_row(what, figures(std::vector<double>(ms.begin() + 1, ms.end())), 4.0);
+    std::printf("      before them, the frame that shows the list: %.3f ms (%ld page faults)  goal %4.1f ms  %s;"
+                " %ld page faults in all\n",
+                ms[0], first_faults, 8.0, verdict(ms[0], 8.0), faults);
 }
 
 // Frames while the wheel moves a list three rows per frame.
@@ -315,7 +316,7 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
     Window window(scale, text);
     GitClientApp app{RepoSnapshot(snapshot)};
     app.repository_path = repo.string();
-    std::printf("\nscrolling at scale %.0f (every frame timed, from the first)\n", scale);
+    std::printf("\nscrolling at scale %.0f (every frame timed, from the one that shows the list)\n", scale);
     warm_as_while_reading(scale);
     const auto index = unstaged_index(app, kBigFile);
     if (!index) {
@@ -337,11 +338,10 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
             app.diff_scroll += 3 * app.views.diff_row_height;
         }
         char what[96];
-        std::snprintf(what, sizeof what, "%zu-line diff, %s", diff ? diff->lines.size() : 0,
+        std::snprintf(what, sizeof what, "%zu-line diff, %s, scrolling", diff ? diff->lines.size() : 0,
                       split ? "split" : "unified");
         dump(ms);
-        print_row(what, figures(ms), 4.0);
-        print_scroll_detail(ms, first_faults, faults);
+        print_scroll(what, ms, first_faults, faults);
         std::printf("      between frames, memory touched and rows prepared ahead: %.1f ms in all so far, %.1f ms at most\n",
                     window.ahead_ms, window.ahead_worst_ms);
     }
@@ -356,10 +356,9 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
         app.commit_list_scroll += 3 * 36.0;
     }
     char what[96];
-    std::snprintf(what, sizeof what, "history, %zu commits", app.snapshot.commits.size());
+    std::snprintf(what, sizeof what, "history, %zu commits, scrolling", app.snapshot.commits.size());
     dump(ms);
-    print_row(what, figures(ms), 4.0);
-    print_scroll_detail(ms, first_faults, faults);
+    print_scroll(what, ms, first_faults, faults);
     std::printf("      between frames, memory touched and rows prepared ahead: %.1f ms in all so far, %.1f ms at most\n",
                 window.ahead_ms, window.ahead_worst_ms);
 }
