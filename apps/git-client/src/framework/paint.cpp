@@ -45,6 +45,20 @@ void hairline_v(Scene& scene, const Affine& transform, double x, double y0, doub
     const double left = snap(x, transform.e, s);
     scene.fill_rect(transform, {left, y0, left + 1.0, y1}, color);
 }
+void bar_v(Scene& scene, const Affine& transform, double x, double y0, double y1, double width, const Color& color) {
+    const Rect bar{x - width / 2.0, std::min(y0, y1), x + width / 2.0, std::max(y0, y1)};
+    const double s = scene.backend().scale;
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    const bool translate_only = transform.a == 1.0 && transform.d == 1.0 && transform.b == 0.0 && transform.c == 0.0;
+    if (translate_only && whole((bar.x0 + transform.e) * s) && whole((bar.x1 + transform.e) * s)) {
+        scene.fill_rect(transform, bar, color);
+        return;
+    }
+    // Sides between pixels: their coverage is blended as a stroke's would be.
+    Path path;
+    path.move_to(bar.x0, bar.y0).line_to(bar.x1, bar.y0).line_to(bar.x1, bar.y1).line_to(bar.x0, bar.y1).close();
+    scene.fill_path(transform, path, color);
+}
 void push_clip(Scene& scene, const Affine& transform, const Rect& rect) { scene.push_clip(transform, rect); }
 void pop_clip(Scene& scene) { scene.pop_clip(); }
 

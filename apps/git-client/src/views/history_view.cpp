@@ -92,18 +92,21 @@ void paint_edges(ViewContext& ctx, const Rect& list, double scroll, const Histor
         if (bottom < list.y0 || top > list.y1) return;
         const double child_x = lanes.centre(edge.lane);
         const double parent_x = lanes.centre(edge.parent_lane);
-        vesk_ui::Path path;
-        path.move_to(child_x, child_y);
-        if (std::abs(child_x - parent_x) < 0.5) {
-            path.line_to(parent_x, parent_y);
-        } else {
-            const double mid_y = (child_y + parent_y) / 2.0;
-            path.cubic_to(child_x, mid_y, parent_x, mid_y, parent_x, parent_y);
-        }
         // Inside the squeezed band lines are thin so neighbouring lanes stay apart.
         const bool thin = lanes.squeezed(edge.lane) && lanes.squeezed(edge.parent_lane);
-        vesk_ui::paint::stroke_path(ctx.scene, ctx.transform, path, thin ? 1.0 : 2.0,
-                                    lane_colour(ctx.colors, std::max(edge.lane, edge.parent_lane)));
+        const double width = thin ? 1.0 : 2.0;
+        const Color colour = lane_colour(ctx.colors, std::max(edge.lane, edge.parent_lane));
+        if (std::abs(child_x - parent_x) < 0.5) {
+            // A lane going straight down: its ends lie under the commits' dots,
+            // so it needs no caps, and a bar costs far less than a stroke.
+            vesk_ui::paint::bar_v(ctx.scene, ctx.transform, child_x, child_y, parent_y, width, colour);
+            return;
+        }
+        const double mid_y = (child_y + parent_y) / 2.0;
+        vesk_ui::Path path;
+        path.move_to(child_x, child_y);
+        path.cubic_to(child_x, mid_y, parent_x, mid_y, parent_x, parent_y);
+        vesk_ui::paint::stroke_path(ctx.scene, ctx.transform, path, width, colour);
     });
 }
 

@@ -333,3 +333,47 @@ TEST(Headless, RenderPngIsEightBitRgbaOfTheLogicalSize) {
 }
 
 }  // namespace
+
+// A vertical bar looks exactly like the middle of a stroked line of the same
+// width, whether its sides fall on whole device pixels (a plain fill) or
+// between them (a blended fill), at device scale 1 and 2.
+TEST(Paint, VerticalBarLooksLikeTheMiddleOfAStrokedLine) {
+    struct Case {
+        double scale, x, width;
+    };
+    const Case cases[] = {{1, 20.0, 2.0}, {2, 20.0, 2.0}, {2, 20.5, 1.0}, {1, 20.5, 1.0},
+                          {1, 20.0, 1.0}, {1, 20.25, 2.0}, {2, 20.3, 1.0}};
+    for (const Case& c : cases) {
+        Canvas bar(40, 40, c.scale);
+        Canvas stroke(40, 40, c.scale);
+        bar.clear(Color::white());
+        stroke.clear(Color::white());
+        paint::bar_v(bar.scene(), kId, c.x, 0.0, 40.0, c.width, kBlue);
+        Path line;
+        line.move_to(c.x, -10.0).line_to(c.x, 50.0);
+        paint::stroke_path(stroke.scene(), kId, line, c.width, kBlue);
+        bar.finish();
+        stroke.finish();
+        int differing = 0;
+        int worst = 0;
+        for (int y = 0; y < bar.device_height(); ++y) {
+            for (int x = 0; x < bar.device_width(); ++x) {
+                const Rgba8 a = bar.pixel(x, y);
+                const Rgba8 b = stroke.pixel(x, y);
+                const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                differing += d > 0;
+                worst = std::max(worst, d);
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", x " << c.x << ", width " << c.width);
+        const bool on_pixels = std::abs(std::round((c.x - c.width / 2.0) * c.scale) - (c.x - c.width / 2.0) * c.scale) < 1e-9;
+        if (on_pixels) {
+            EXPECT_EQ(differing, 0);
+        } else {
+            // Blended edges: no more than rounding apart.
+            EXPECT_LE(worst, 3);
+        }
+        // And the bar is there: its centre column is blue.
+        EXPECT_GT(bar.pixel(static_cast<int>(c.x * c.scale), 20).b, 200);
+    }
+}
