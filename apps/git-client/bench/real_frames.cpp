@@ -84,13 +84,17 @@ public:
         // memory touched ahead, then the rows just outside the lists prepared.
         const double ahead_start = cpu_ms();
         vesk_ui::qt::reserve_pixels(static_cast<std::size_t>(scale_ * scale_ * double(1u << 20)));
-        vesk_ui::PaintContext unseen{scratch_.scene(), vesk_ui::Affine::identity(), text_, colors_, {kWidth, kHeight},
-                                    scale_};
-        app.prepare_ahead(unseen);
-        scratch_.finish();
-        const double ahead = cpu_ms() - ahead_start;
-        ahead_ms += ahead;
-        ahead_worst_ms = std::max(ahead_worst_ms, ahead);
+        ahead_ms += cpu_ms() - ahead_start;
+        for (bool more = true; more;) {
+            const double step_start = cpu_ms();
+            vesk_ui::PaintContext unseen{scratch_.scene(), vesk_ui::Affine::identity(), text_, colors_,
+                                        {kWidth, kHeight}, scale_};
+            more = app.prepare_ahead(unseen);
+            scratch_.finish();
+            const double step = cpu_ms() - step_start;
+            ahead_ms += step;
+            ahead_worst_ms = std::max(ahead_worst_ms, step);
+        }
         return ms;
     }
 
@@ -112,7 +116,8 @@ public:
     // microseconds (about 12 on this kind of virtual machine), a large share of a cold frame.
     long last_faults = 0;
     // Time spent after frames touching memory and preparing rows ahead for
-    // the next ones, in all and the longest once.
+    // the next ones, in all, and the longest step of preparing rows (input
+    // waits for one step at most).
     double ahead_ms = 0.0;
     double ahead_worst_ms = 0.0;
 
@@ -342,7 +347,7 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
                       split ? "split" : "unified");
         dump(ms);
         print_scroll(what, ms, first_faults, faults);
-        std::printf("      between frames, memory touched and rows prepared ahead: %.1f ms in all so far, %.1f ms at most\n",
+        std::printf("      between frames, memory touched and rows prepared ahead: %.1f ms in all so far, longest step %.1f ms\n",
                     window.ahead_ms, window.ahead_worst_ms);
     }
     app.set_screen(Screen::History);
@@ -359,7 +364,7 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
     std::snprintf(what, sizeof what, "history, %zu commits, scrolling", app.snapshot.commits.size());
     dump(ms);
     print_scroll(what, ms, first_faults, faults);
-    std::printf("      between frames, memory touched and rows prepared ahead: %.1f ms in all so far, %.1f ms at most\n",
+    std::printf("      between frames, memory touched and rows prepared ahead: %.1f ms in all so far, longest step %.1f ms\n",
                 window.ahead_ms, window.ahead_worst_ms);
 }
 

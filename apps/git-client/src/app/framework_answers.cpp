@@ -57,7 +57,7 @@ bool GitClientApp::handle_event(const vesk_ui::event::Event& event, double scale
 }
 
 void GitClientApp::paint(vesk_ui::PaintContext& context) { root_view::paint(*this, context); }
-void GitClientApp::prepare_ahead(vesk_ui::PaintContext& context) { root_view::prepare_ahead(*this, context); }
+bool GitClientApp::prepare_ahead(vesk_ui::PaintContext& context) { return root_view::prepare_ahead(*this, context); }
 
 vesk_ui::a11y::AccessNode GitClientApp::semantic_tree() { return root_view::semantic_tree(*this); }
 

@@ -329,7 +329,7 @@ public:
     bool needs_more_frames() const override;
     bool handle_event(const vesk_ui::event::Event& event, double scale) override;
     void paint(vesk_ui::PaintContext& context) override;
-    void prepare_ahead(vesk_ui::PaintContext& context) override;
+    bool prepare_ahead(vesk_ui::PaintContext& context) override;
     vesk_ui::a11y::AccessNode semantic_tree() override;
     bool perform_semantic_action(const std::string& target_id, const vesk_ui::SemanticAction& action) override;
     // The remote buttons and the commit button stand for their operations, so

@@ -19,8 +19,9 @@ namespace root_view {
 // with GitClientApp::advance_frame), rebuilding every hit list in app.views.
 void paint(GitClientApp& app, vesk_ui::PaintContext& context);
 // After a frame, in idle time: the rows just outside the scrolled lists of the
-// screen shown, drawn where nobody sees them (Application::prepare_ahead).
-void prepare_ahead(GitClientApp& app, vesk_ui::PaintContext& context);
+// screen shown, drawn where nobody sees them, a page a step; true while more
+// is left (Application::prepare_ahead).
+bool prepare_ahead(GitClientApp& app, vesk_ui::PaintContext& context);
 // Pointer, wheel and key input; positions are in device pixels (divide by scale).
 bool handle_event(GitClientApp& app, const vesk_ui::event::Event& event, double scale);
 // The single press handler (logical pixels) that pointer presses and semantic activations end in.

@@ -83,8 +83,13 @@ public:
     virtual void paint(PaintContext& context) = 0;
     // In idle time after a frame is on screen: draws what the next frames will
     // likely show (rows just outside a scrolled list) into a scene nobody sees,
-    // so that their text is ready when they come into view. Nothing by default.
-    virtual void prepare_ahead(PaintContext& context) { (void)context; }
+    // so that their text is ready when they come into view. One short step a
+    // call; true while more is left, for a call at the next idle moment.
+    // Nothing by default.
+    virtual bool prepare_ahead(PaintContext& context) {
+        (void)context;
+        return false;
+    }
 
     // The semantic tree (see widget::semantic_action_bindings).
     virtual a11y::AccessNode semantic_tree() = 0;

@@ -273,7 +273,7 @@ void paint_diff(ViewContext& ctx, Rect area) {
     paint_scrollbar(ctx, ScrollArea::Diff, body, caches.diff_rows.height(m.row_height) + 8.0, app.diff_scroll);
 }
 
-void prepare_diff_ahead(ViewContext& ctx, double scale) {
+bool prepare_diff_ahead(ViewContext& ctx, double scale) {
     auto& app = ctx.app;
     auto& caches = app.views;
     const FileDiff* diff = app.selected_diff();
@@ -282,23 +282,24 @@ void prepare_diff_ahead(ViewContext& ctx, double scale) {
     // Only what the last frame laid out, while it still holds.
     if (!diff || diff->is_binary || diff->lines.empty() || !body.is_present() ||
         !caches.diff_rows.made_for(*diff, app.settings.split, wrap)) {
-        return;
+        return false;
     }
     const DiffMetrics m = diff_metrics(ctx.text, diff);
     const double page = body.height();
     const double end = caches.diff_rows.height(m.row_height);
-    const AheadMark mark{diff, app.settings.split, wrap, scale, app.diff_scroll};
-    // Each pass covers a page beyond either edge; the next one is due once the
+    // A pass covers a page beyond either edge; the next one is due once the
     // view has moved half a page, so that rows coming in are always prepared.
-    if (caches.diff_ahead.covers(mark, page / 2.0)) return;
-    caches.diff_ahead = mark;
+    const std::optional<int> next =
+        caches.diff_ahead.next_page(AheadMark{diff, app.settings.split, wrap, scale, app.diff_scroll}, page / 2.0);
+    if (!next) return false;
     // The painters record what a press can hit: rows drawn here are not on screen.
     const auto line_targets = caches.line_targets;
     const auto hunk_targets = caches.hunk_targets;
-    if (app.diff_scroll + page < end) paint_rows(ctx, *diff, m, body, app.diff_scroll + page);
-    if (app.diff_scroll > 0.0) paint_rows(ctx, *diff, m, body, std::max(app.diff_scroll - page, 0.0));
+    if (*next == 0 && app.diff_scroll + page < end) paint_rows(ctx, *diff, m, body, app.diff_scroll + page);
+    if (*next == 1 && app.diff_scroll > 0.0) paint_rows(ctx, *diff, m, body, std::max(app.diff_scroll - page, 0.0));
     caches.line_targets = line_targets;
     caches.hunk_targets = hunk_targets;
+    return !caches.diff_ahead.done();
 }
 
 bool press_diff(GitClientApp& app, double x, double y) {

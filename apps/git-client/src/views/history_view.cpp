@@ -455,26 +455,25 @@ void paint_history_list(ViewContext& ctx, Rect list, bool on_window_background) 
     paint_scrollbar(ctx, ScrollArea::CommitList, list, double(count) * m.row_pitch + 8.0, scroll);
 }
 
-void prepare_history_ahead(ViewContext& ctx, double scale) {
+bool prepare_history_ahead(ViewContext& ctx, double scale) {
     auto& app = ctx.app;
     auto& caches = app.views;
     const CommitListRows& rows = caches.commit_rows;
     const auto& listed = listed_commits(app);
     const Rect list = rows.area;
     // Only what the last frame laid out, while it still holds.
-    if (!list.is_present() || rows.count == 0 || rows.count != listed.size()) return;
+    if (!list.is_present() || rows.count == 0 || rows.count != listed.size()) return false;
     const HistoryMetrics m = history_metrics(ctx.text);
     const double scroll = app.commit_list_scroll;
     const double page = list.height();
-    const AheadMark mark{listed.data(), false, listed.size(), scale, scroll};
     // A page beyond either edge, again once the list has moved half a page.
-    if (caches.history_ahead.covers(mark, page / 2.0)) return;
-    caches.history_ahead = mark;
+    const std::optional<int> next =
+        caches.history_ahead.next_page(AheadMark{listed.data(), false, listed.size(), scale, scroll}, page / 2.0);
+    if (!next) return false;
     const LaneGeometry lanes = lane_geometry(list.x0, list.width(), listed_graph(app).width);
-    for (const double at : {scroll + page, scroll - page}) {
-        const RowRange range = visible_history_rows(page, at, m, rows.count);
-        for (std::size_t i = range.first; i < range.last; ++i) paint_row(ctx, list, rows.row(i), i, m, lanes);
-    }
+    const RowRange range = visible_history_rows(page, *next == 0 ? scroll + page : scroll - page, m, rows.count);
+    for (std::size_t i = range.first; i < range.last; ++i) paint_row(ctx, list, rows.row(i), i, m, lanes);
+    return !caches.history_ahead.done();
 }
 
 void paint_history_detail(ViewContext& ctx, Rect detail) {

@@ -201,14 +201,15 @@ void paint(GitClientApp& app, vesk_ui::PaintContext& context) {
     if (app.palette.open) paint_palette(ctx);
 }
 
-void prepare_ahead(GitClientApp& app, vesk_ui::PaintContext& context) {
-    if (app.no_repository) return;
+bool prepare_ahead(GitClientApp& app, vesk_ui::PaintContext& context) {
+    if (app.no_repository) return false;
     ViewContext ctx{context.scene, context.transform, context.text, context.colors, app, app.views.window};
     switch (app.screen) {
-        case Screen::Changes: prepare_diff_ahead(ctx, context.scale); break;
-        case Screen::History: prepare_history_ahead(ctx, context.scale); break;
-        case Screen::Branches: break;
+        case Screen::Changes: return prepare_diff_ahead(ctx, context.scale);
+        case Screen::History: return prepare_history_ahead(ctx, context.scale);
+        case Screen::Branches: return false;
     }
+    return false;
 }
 
 vesk_ui::a11y::AccessNode semantic_tree(GitClientApp& app) { return build_semantic_tree(app); }

@@ -93,13 +93,22 @@ struct AheadMark {
     std::size_t wrap = 0;  // wrap columns of a diff; the commits' count
     double scale = 0.0;
     double scroll = 0.0;
+    int pages = 0;  // pages prepared for it so far: the one below, then the one above
 
-    // Whether the rows prepared for this mark still stand for `now`, within
+    // Whether rows prepared for this mark still stand for `now`, within
     // `slack` of scrolling either way.
-    bool covers(const AheadMark& now, double slack) const {
+    bool stands_for(const AheadMark& now, double slack) const {
         return list != nullptr && list == now.list && split == now.split && wrap == now.wrap &&
                scale == now.scale && scroll - slack < now.scroll && now.scroll < scroll + slack;
     }
+    // The page a preparation for `now` does next (0 below, 1 above), after
+    // starting afresh when the view has moved on; nothing once both are done.
+    std::optional<int> next_page(const AheadMark& now, double slack) {
+        if (!stands_for(now, slack)) *this = now;
+        if (pages >= 2) return std::nullopt;
+        return pages++;
+    }
+    bool done() const { return pages >= 2; }
 };
 
 struct ViewCaches {

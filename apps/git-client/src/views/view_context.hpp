@@ -41,9 +41,10 @@ Rect paint_changes_pane(ViewContext& ctx, Rect pane);
 // limit reads them).
 void paint_diff(ViewContext& ctx, Rect area);
 // In idle time: draws the diff's rows a page beyond either edge of the body
-// as the last frame laid it out, so that scrolling finds their text ready.
-// Does nothing while the last preparation still covers the view.
-void prepare_diff_ahead(ViewContext& ctx, double scale);
+// as the last frame laid it out, so that scrolling finds their text ready;
+// one page a call (below first), true while the other is left. Does nothing
+// while the last preparation still covers the view.
+bool prepare_diff_ahead(ViewContext& ctx, double scale);
 // A press on screen 0 outside the header: the diff's buttons first, then the
 // pane targets (with the pending discard cleared as a press falls through).
 void press_changes(GitClientApp& app, double x, double y);
@@ -62,7 +63,7 @@ void hover_diff(GitClientApp& app, double x, double y);
 void paint_history_list(ViewContext& ctx, Rect list, bool on_window_background = false);
 // In idle time: the commit list's rows a page beyond either edge, as
 // prepare_diff_ahead does for the diff.
-void prepare_history_ahead(ViewContext& ctx, double scale);
+bool prepare_history_ahead(ViewContext& ctx, double scale);
 // Paints the selected commit's detail into `detail`.
 void paint_history_detail(ViewContext& ctx, Rect detail);
 // A press on the commit list: the first row containing the point selects it.

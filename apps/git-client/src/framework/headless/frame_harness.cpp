@@ -77,7 +77,9 @@ void FrameHarness::frame() { impl_->frame(); }
 
 void FrameHarness::prepare_ahead() {
     if (!impl_->canvas) impl_->frame();
-    impl_->driver.prepare_ahead(impl_->size, 1.0, impl_->canvas->dpi());
+    // Bounded: each step prepares something, and there is only so much ahead.
+    for (int step = 0; step < 64 && impl_->driver.prepare_ahead(impl_->size, 1.0, impl_->canvas->dpi()); ++step) {
+    }
 }
 
 text_render::TextRenderer& FrameHarness::text() { return impl_->driver.text(); }

@@ -55,7 +55,8 @@ public:
 
     // One frame: synchronisation, queued actions, layout, paint.
     void frame();
-    // What the window does in idle time after a frame (Application::prepare_ahead).
+    // What the window does in idle time after a frame (Application::prepare_ahead),
+    // every step of it.
     void prepare_ahead();
     // The text renderer frames draw with.
     text_render::TextRenderer& text();

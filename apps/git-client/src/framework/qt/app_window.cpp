@@ -166,6 +166,13 @@ AppWindow::~AppWindow() {
     if (g_window == this) g_window = nullptr;
 }
 
+void AppWindow::prepare_ahead_step() {
+    const double scale = devicePixelRatioF();
+    const Size size{static_cast<double>(width()), static_cast<double>(height())};
+    // Step by step, each from the event loop, so that input waits for one step at most.
+    if (driver_.prepare_ahead(size, scale, logicalDpiY())) QTimer::singleShot(0, this, [this] { prepare_ahead_step(); });
+}
+
 // update() marks the window dirty and asks the platform for an update at the
 // display's pace; requestUpdate() alone would deliver an update with nothing
 // to paint.
@@ -192,7 +199,7 @@ void AppWindow::paintEvent(QPaintEvent*) {
     const double scale = devicePixelRatioF();
     QTimer::singleShot(0, this, [this, scale] {
         reserve_pixels(static_cast<std::size_t>(scale * scale * double(1u << 20)));
-        driver_.prepare_ahead(Size{static_cast<double>(width()), static_cast<double>(height())}, scale, logicalDpiY());
+        prepare_ahead_step();
     });
     if (quit_after_first_frame_) {
         // At once: tearing down (and waiting for reads still running) is no part of opening.

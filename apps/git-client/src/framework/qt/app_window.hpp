@@ -50,6 +50,8 @@ private:
     void deliver(const event::Event& ev);
     // Paints a frame now (animation and wake-up frames, at their time).
     void paint_now();
+    // One step of the application's preparation ahead of the next frames.
+    void prepare_ahead_step();
     // One refresh of the window's screen (60 Hz when unknown).
     std::chrono::nanoseconds frame_period() const;
     void press(QMouseEvent* event, bool pressed);

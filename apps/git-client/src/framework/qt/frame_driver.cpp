@@ -39,7 +39,7 @@ void FrameDriver::frame(Scene& scene, Size logical_size, double scale) {
     }
 }
 
-void FrameDriver::prepare_ahead(Size logical_size, double scale, int dpi) {
+bool FrameDriver::prepare_ahead(Size logical_size, double scale, int dpi) {
     if (!scratch_ || scratch_scale_ != scale || scratch_dpi_ != dpi) {
         // One device pixel: what is drawn lands nowhere, but text images are
         // made at this scale and resolution, as the window's frames make them.
@@ -48,8 +48,9 @@ void FrameDriver::prepare_ahead(Size logical_size, double scale, int dpi) {
         scratch_dpi_ = dpi;
     }
     PaintContext context{scratch_->scene(), Affine::identity(), text_, colors_, logical_size, scale};
-    app_->prepare_ahead(context);
+    const bool more = app_->prepare_ahead(context);
     scratch_->finish();
+    return more;
 }
 
 }  // namespace vesk_ui

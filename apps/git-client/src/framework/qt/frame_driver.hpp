@@ -23,9 +23,10 @@ public:
     void prepare(Size logical_size);
     // A whole frame into the scene.
     void frame(Scene& scene, Size logical_size, double scale);
-    // The application's preparation ahead (Application::prepare_ahead), into
-    // a scratch scene with the resolution of the window's device (`dpi`).
-    void prepare_ahead(Size logical_size, double scale, int dpi);
+    // One step of the application's preparation ahead (Application::prepare_ahead),
+    // into a scratch scene with the resolution of the window's device (`dpi`);
+    // true while more is left.
+    bool prepare_ahead(Size logical_size, double scale, int dpi);
 
     Application& app() { return *app_; }
     // Activations by id from scripts and assistive tools (ActivationRouter).
