@@ -170,20 +170,18 @@ const QFontMetricsF& TextRenderer::Impl::metrics(const TextStyle& style, float s
     auto it = metrics_by_font.find(k);
     if (it == metrics_by_font.end()) {
         it = metrics_by_font
-                 .emplace(k, std::make_unique<QFontMetricsF>(qt::font_for(style, size), &reference))
+                 .emplace(k, std::make_unique<QFontMetricsF>(reference_font(style, size), &reference))
                  .first;
     }
     return *it->second;
 }
 
 std::shared_ptr<QTextLayout> TextRenderer::Impl::wrapped_layout(std::string_view text, const TextStyle& style,
-                                                                float size, float max_width, int dpi) {
-    const std::string k = key(text, style, size, dpi, max_width);
+                                                                float size, float max_width) {
+    const std::string k = key(text, style, size, qt::kReferenceDpi, max_width);
     if (auto* found = wrapped.find(k)) return *found;
     auto layout = std::make_shared<QTextLayout>(qt::with_line_separators(qt::to_qstring(text)),
-                                                dpi == qt::kReferenceDpi ? reference_font(style, size)
-                                                                         : qt::font_for(style, size, dpi),
-                                                &reference);
+                                                reference_font(style, size), &reference);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
@@ -369,7 +367,7 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
 
 TextExtent TextRenderer::measure_wrapped(std::string_view text, const TextStyle& style, float size,
                                          float max_width) {
-    auto layout = impl_->wrapped_layout(text, style, size, max_width, qt::kReferenceDpi);
+    auto layout = impl_->wrapped_layout(text, style, size, max_width);
     double width = 0.0;
     double height = 0.0;
     for (int i = 0; i < layout->lineCount(); ++i) {
@@ -386,7 +384,7 @@ void TextRenderer::draw_text_wrapped(Scene& scene, std::string_view text, double
                                      const Affine& transform) {
     if (text.empty() || color.alpha <= 0.0f || !scene.backend().painter) return;
     QPainter& p = *scene.backend().painter;
-    auto layout = impl_->wrapped_layout(text, style, size, max_width, qt::kReferenceDpi);
+    auto layout = impl_->wrapped_layout(text, style, size, max_width);
     scene.backend().set_transform(transform);
     p.setPen(qt::to_qcolor(color));
     layout->draw(&p, QPointF(x, y));

@@ -94,8 +94,9 @@ struct TextRenderer::Impl {
     static Sprite cut_to_ink(const QImage& whole, unsigned char* pixels, std::size_t bytes);
     std::optional<double> measure_by_layout(std::string_view text, const TextStyle& style, float size,
                                             const std::string& key);
+    // Wrapped text is laid out at the reference resolution, as it is measured.
     std::shared_ptr<QTextLayout> wrapped_layout(std::string_view text, const TextStyle& style, float size,
-                                                float max_width, int dpi);
+                                                float max_width);
 };
 
 }  // namespace vesk_ui::text_render
