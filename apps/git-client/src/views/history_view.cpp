@@ -9,6 +9,7 @@
 #include "app/history_work.hpp"
 #include "framework/clipboard.hpp"
 #include "framework/composite.hpp"
+#include "framework/cubic.hpp"
 #include "framework/paint.hpp"
 #include "framework/widget/avatar.hpp"
 #include "repository/utf8.hpp"
@@ -103,9 +104,17 @@ void paint_edges(ViewContext& ctx, const Rect& list, double scroll, const Histor
             return;
         }
         const double mid_y = (child_y + parent_y) / 2.0;
+        const vesk_ui::Cubic whole{{child_x, child_y}, {child_x, mid_y}, {parent_x, mid_y}, {parent_x, parent_y}};
+        // An edge to a parent far down the list is stroked only where it can
+        // show: a stroke costs as much as its whole length, mostly off screen.
+        // The cut ends lie beyond the list by more than the line's half width,
+        // so its caps are clipped away.
+        const double margin = width + 2.0;
+        const auto shown = vesk_ui::cubic_between_heights(whole, list.y0 - margin, list.y1 + margin);
+        if (!shown) return;
         vesk_ui::Path path;
-        path.move_to(child_x, child_y);
-        path.cubic_to(child_x, mid_y, parent_x, mid_y, parent_x, parent_y);
+        path.move_to(shown->p0.x, shown->p0.y);
+        path.cubic_to(shown->p1.x, shown->p1.y, shown->p2.x, shown->p2.y, shown->p3.x, shown->p3.y);
         vesk_ui::paint::stroke_path(ctx.scene, ctx.transform, path, width, colour);
     });
 }

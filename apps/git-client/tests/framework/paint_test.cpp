@@ -7,6 +7,7 @@
 #include <vector>
 #include <iterator>
 
+#include "framework/cubic.hpp"
 #include "framework/headless/frame_harness.hpp"
 #include "framework/paint.hpp"
 #include "framework/text_render.hpp"
@@ -337,6 +338,86 @@ TEST(Headless, RenderPngIsEightBitRgbaOfTheLogicalSize) {
 // A vertical bar looks exactly like the middle of a stroked line of the same
 // width, whether its sides fall on whole device pixels (a plain fill) or
 // between them (a blended fill), at device scale 1 and 2.
+// x where `curve` (y monotonic) passes height `y`.
+double x_at_height(const Cubic& curve, double y) {
+    const bool rising = curve.p3.y >= curve.p0.y;
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 80; ++i) {
+        const double mid = (lo + hi) / 2.0;
+        ((point_at(curve, mid).y < y) == rising ? lo : hi) = mid;
+    }
+    return point_at(curve, lo).x;
+}
+
+TEST(Cubic, StretchBetweenHeightsIsTheSameCurveCutAtThem) {
+    // The S-curves of a history graph's edges, downwards and upwards, and
+    // bands that cut one end, both, neither or miss the curve.
+    const Cubic down{{10, -5000}, {10, 0}, {90, 0}, {90, 5000}};
+    const Cubic up{{90, 5000}, {90, 0}, {10, 0}, {10, -5000}};
+    const Cubic short_one{{0, 10}, {0, 20}, {40, 20}, {40, 30}};
+    struct Case {
+        Cubic curve;
+        double top, bottom;
+        bool reaches;
+    };
+    const Case cases[] = {{down, -100, 300, true},      {up, -100, 300, true},   {down, -6000, 200, true},
+                          {down, 4000, 9000, true},     {down, 6000, 7000, false}, {up, -9000, -5001, false},
+                          {short_one, 0, 100, true},    {short_one, 15, 25, true}, {short_one, 12, 12.5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "curve from y " << c.curve.p0.y << ", band " << c.top << ".." << c.bottom);
+        const auto part = cubic_between_heights(c.curve, c.top, c.bottom);
+        ASSERT_EQ(part.has_value(), c.reaches);
+        if (!part) continue;
+        const double lo = std::min(c.curve.p0.y, c.curve.p3.y), hi = std::max(c.curve.p0.y, c.curve.p3.y);
+        if (lo >= c.top && hi <= c.bottom) {
+            EXPECT_EQ(*part, c.curve);
+        }
+        // Same direction, ends at the band's edges (or the curve's own), and
+        // every point of it on the whole curve.
+        EXPECT_EQ(part->p3.y >= part->p0.y, c.curve.p3.y >= c.curve.p0.y);
+        EXPECT_NEAR(std::min(part->p0.y, part->p3.y), std::max(lo, c.top), 1e-6);
+        EXPECT_NEAR(std::max(part->p0.y, part->p3.y), std::min(hi, c.bottom), 1e-6);
+        for (int i = 0; i <= 16; ++i) {
+            const Point p = point_at(*part, i / 16.0);
+            EXPECT_NEAR(p.x, x_at_height(c.curve, p.y), 1e-6) << "at " << i << "/16";
+        }
+    }
+}
+
+TEST(Paint, StrokingOnlyTheShownStretchOfALongCurveDrawsTheSame) {
+    const Cubic whole{{8, -4000}, {8, 30}, {52, 30}, {52, 4000}};
+    for (const double scale : {1.0, 2.0}) {
+        Canvas all(60, 60, scale);
+        Canvas cut(60, 60, scale);
+        const auto stroke = [](Canvas& canvas, const Cubic& c) {
+            canvas.clear(Color::white());
+            paint::push_clip(canvas.scene(), kId, {0, 0, 60, 60});
+            Path path;
+            path.move_to(c.p0.x, c.p0.y).cubic_to(c.p1.x, c.p1.y, c.p2.x, c.p2.y, c.p3.x, c.p3.y);
+            paint::stroke_path(canvas.scene(), kId, path, 2.0, kBlue);
+            paint::pop_clip(canvas.scene());
+            canvas.finish();
+        };
+        stroke(all, whole);
+        stroke(cut, *cubic_between_heights(whole, -4.0, 64.0));
+        int worst = 0;
+        for (int y = 0; y < all.device_height(); ++y) {
+            for (int x = 0; x < all.device_width(); ++x) {
+                const Rgba8 a = all.pixel(x, y), b = cut.pixel(x, y);
+                worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        // The whole curve is flattened into coarser segments than its short
+        // stretch: edges may sit a fraction of a pixel apart, no more.
+        EXPECT_LE(worst, 48);
+        for (const int y : {0, 30, 59}) {
+            const int x = static_cast<int>(x_at_height(whole, y + 0.5) * scale);
+            EXPECT_LT(cut.pixel(x, static_cast<int>((y + 0.5) * scale)).r, 60) << "line missing at y " << y;
+        }
+    }
+}
+
 TEST(Paint, VerticalBarLooksLikeTheMiddleOfAStrokedLine) {
     struct Case {
         double scale, x, width;
