@@ -30,6 +30,7 @@ void GraphEdgeIndex::adopt(const GraphLayout& graph) {
         return;
     }
     graph_ = &graph;
+    ++generation_;
     first_edge_ = first;
     edge_count_ = graph.edges.size();
     if (!graph.edges.empty()) ends_ = {graph.edges.front(), graph.edges.back()};

@@ -5,6 +5,7 @@
 // so that a frame strokes only the edges in view.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -41,6 +42,8 @@ class GraphEdgeIndex {
 public:
     // Indexes `graph` unless it is the layout indexed already.
     void adopt(const GraphLayout& graph);
+    // Changes whenever a different layout is indexed.
+    std::uint64_t generation() const { return generation_; }
     // Calls `visit(edge)` once for every edge that crosses a row in [first, last].
     template <typename Visit>
     void for_rows(std::size_t first, std::size_t last, Visit&& visit) const;
@@ -50,6 +53,7 @@ private:
     const GraphLayout* graph_ = nullptr;
     const GraphEdge* first_edge_ = nullptr;
     std::size_t edge_count_ = 0;
+    std::uint64_t generation_ = 0;
     std::array<GraphEdge, 2> ends_{};
     // For each block of rows, the edges that cross it, in drawing order.
     std::vector<std::vector<std::size_t>> blocks_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "app/history_work.hpp"
 #include "framework/clipboard.hpp"
 #include "framework/composite.hpp"
+#include "framework/band_pictures.hpp"
 #include "framework/cubic.hpp"
 #include "framework/paint.hpp"
 #include "framework/widget/avatar.hpp"
@@ -70,53 +72,104 @@ double row_top(const Rect& list, double scroll, const HistoryMetrics& m, std::si
     return list.y0 - scroll + double(row) * m.row_pitch;
 }
 
-void paint_edges(ViewContext& ctx, const Rect& list, double scroll, const HistoryMetrics& m,
-                 const LaneGeometry& lanes) {
+// The edges that cross heights `top` to `bottom`, drawn with `scene` and
+// `at`; row 0's top lies at `rows_top`. Lines are cut a little past that
+// stretch: what they draw inside it is what the whole lines draw there.
+void draw_edges_between(ViewContext& ctx, vesk_ui::Scene& scene, const vesk_ui::Affine& at, double top,
+                        double bottom, double rows_top, const HistoryMetrics& m, const LaneGeometry& lanes) {
     auto& app = ctx.app;
     const std::size_t count = listed_commits(app).size();
     if (m.row_pitch <= 0.0) return;
-    // Rows whose centres reach the list, one more each way.
+    // Rows whose centres reach the stretch, one more each way.
     const double centre = m.row_height / 2.0;
-    const double first_f = std::floor((scroll - centre) / m.row_pitch) - 1.0;
-    const double last_f = std::ceil((scroll + list.height() - centre) / m.row_pitch) + 1.0;
+    const double first_f = std::floor((top - rows_top - centre) / m.row_pitch) - 1.0;
+    const double last_f = std::ceil((bottom - rows_top - centre) / m.row_pitch) + 1.0;
     const std::size_t first = first_f <= 0.0 ? 0 : static_cast<std::size_t>(first_f);
     const std::size_t last = last_f <= 0.0 ? 0 : static_cast<std::size_t>(last_f);
-    GraphEdgeIndex& index = app.views.graph_edges;
-    index.adopt(listed_graph(app));
+    const GraphEdgeIndex& index = app.views.graph_edges;
     index.for_rows(first, last, [&](const GraphEdge& edge) {
         if (edge.row >= count || edge.parent_row >= count) return;
-        const double child_y = row_top(list, scroll, m, edge.row) + m.row_height / 2.0;
-        const double parent_y = row_top(list, scroll, m, edge.parent_row) + m.row_height / 2.0;
-        // An edge whose ends lie on opposite sides of the list still crosses it,
-        // so only one wholly above or wholly below is skipped.
-        const double top = std::min(child_y, parent_y), bottom = std::max(child_y, parent_y);
-        if (bottom < list.y0 || top > list.y1) return;
+        const double child_y = rows_top + double(edge.row) * m.row_pitch + centre;
+        const double parent_y = rows_top + double(edge.parent_row) * m.row_pitch + centre;
+        // An edge whose ends lie on opposite sides of the stretch still crosses
+        // it, so only one wholly above or wholly below is skipped.
+        const double edge_top = std::min(child_y, parent_y), edge_bottom = std::max(child_y, parent_y);
+        if (edge_bottom < top || edge_top > bottom) return;
         const double child_x = lanes.centre(edge.lane);
         const double parent_x = lanes.centre(edge.parent_lane);
         // Inside the squeezed band lines are thin so neighbouring lanes stay apart.
         const bool thin = lanes.squeezed(edge.lane) && lanes.squeezed(edge.parent_lane);
         const double width = thin ? 1.0 : 2.0;
         const Color colour = lane_colour(ctx.colors, std::max(edge.lane, edge.parent_lane));
+        // Cut ends lie past the stretch by more than the line's half width and
+        // its blended edge, so its caps and ends never show.
+        const double margin = width + 2.0;
         if (std::abs(child_x - parent_x) < 0.5) {
             // A lane going straight down: its ends lie under the commits' dots,
             // so it needs no caps, and a bar costs far less than a stroke.
-            vesk_ui::paint::bar_v(ctx.scene, ctx.transform, child_x, child_y, parent_y, width, colour);
+            vesk_ui::paint::bar_v(scene, at, child_x, std::max(edge_top, top - margin),
+                                  std::min(edge_bottom, bottom + margin), width, colour);
             return;
         }
         const double mid_y = (child_y + parent_y) / 2.0;
         const vesk_ui::Cubic whole{{child_x, child_y}, {child_x, mid_y}, {parent_x, mid_y}, {parent_x, parent_y}};
         // An edge to a parent far down the list is stroked only where it can
-        // show: a stroke costs as much as its whole length, mostly off screen.
-        // The cut ends lie beyond the list by more than the line's half width,
-        // so its caps are clipped away.
-        const double margin = width + 2.0;
-        const auto shown = vesk_ui::cubic_between_heights(whole, list.y0 - margin, list.y1 + margin);
+        // show: a stroke costs as much as its whole length.
+        const auto shown = vesk_ui::cubic_between_heights(whole, top - margin, bottom + margin);
         if (!shown) return;
         vesk_ui::Path path;
         path.move_to(shown->p0.x, shown->p0.y);
         path.cubic_to(shown->p1.x, shown->p1.y, shown->p2.x, shown->p2.y, shown->p3.x, shown->p3.y);
-        vesk_ui::paint::stroke_path(ctx.scene, ctx.transform, path, width, colour);
+        vesk_ui::paint::stroke_path(scene, at, path, width, colour);
     });
+}
+
+// Rows of the graph in one of its kept bands: a band a few rows tall stays
+// within the pixel pool's buffers at device scale 2.
+constexpr double kGraphBandRows = 2.0;
+// Bands made in one idle step: input waits for one step at most.
+constexpr std::size_t kGraphBandsAStep = 3;
+
+// What the graph's pixels depend on besides where it is: the edges, the
+// lanes' places and colours and the rows' pitch.
+std::string graph_look(ViewContext& ctx, const Rect& list, const HistoryMetrics& m, const LaneGeometry& lanes) {
+    std::string look;
+    const auto add = [&](const auto& value) { look.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    add(ctx.app.views.graph_edges.generation());
+    add(listed_commits(ctx.app).size());
+    add(m.row_pitch);
+    add(m.row_height);
+    add(lanes.full);
+    add(lanes.total);
+    add(lanes.band_x0 - list.x0);
+    add(lanes.band_pitch);
+    add(lanes.list_x0 - list.x0);
+    for (std::size_t lane = 0; lane < 6; ++lane) {
+        const Color c = lane_colour(ctx.colors, lane);
+        for (const float channel : {c.red, c.green, c.blue, c.alpha}) add(channel);
+    }
+    return look;
+}
+
+// The graph's edges over `area` of the list from bands drawn once and copied
+// while the graph stays the same (bands missing are drawn in place); with
+// `most_made`, in idle time, makes up to that many missing bands instead and
+// answers how many are left. Row 0's top lies at `rows_top`.
+std::size_t graph_bands(ViewContext& ctx, const Rect& list, const Rect& area, double rows_top, const HistoryMetrics& m,
+                        const LaneGeometry& lanes, std::optional<std::size_t> most_made = std::nullopt) {
+    auto& caches = ctx.app.views;
+    caches.graph_edges.adopt(listed_graph(ctx.app));
+    // The lanes' lines lie between the first lane's centre and the last's.
+    const double right = std::min(list.x1, lanes.centre(lanes.total == 0 ? 0 : lanes.total - 1) + 4.0);
+    const Rect graph{list.x0, area.y0, right, area.y1};
+    const auto draw = [&](vesk_ui::Scene& into, const vesk_ui::Affine& at, double top, double bottom) {
+        draw_edges_between(ctx, into, at, top, bottom, rows_top, m, lanes);
+    };
+    const double band = kGraphBandRows * m.row_pitch;
+    const std::string look = graph_look(ctx, list, m, lanes);
+    if (most_made) return caches.graph_bands.prepare(ctx.scene, ctx.transform, graph, rows_top, band, look, draw, *most_made);
+    caches.graph_bands.paint(ctx.scene, ctx.transform, graph, rows_top, band, look, draw);
+    return 0;
 }
 
 // Draws the pills laid out from `tx` up to `limit`; answers whether any was drawn.
@@ -449,7 +502,7 @@ void paint_history_list(ViewContext& ctx, Rect list, bool on_window_background) 
     rows.summaries.assign(visible.last - visible.first, Rect{});
 
     const LaneGeometry lanes = lane_geometry(list.x0, list.width(), listed_graph(app).width);
-    paint_edges(ctx, list, scroll, m, lanes);
+    graph_bands(ctx, list, list, row_top(list, scroll, m, 0), m, lanes);
     for (std::size_t i = visible.first; i < visible.last; ++i) {
         const Rect row = rows.row(i);
         if (row.y1 <= list.y0 || row.y0 >= list.y1) continue;
@@ -476,10 +529,14 @@ bool prepare_history_ahead(ViewContext& ctx, double scale) {
     const double scroll = app.commit_list_scroll;
     const double page = list.height();
     // A page beyond either edge, again once the list has moved half a page.
+    const LaneGeometry lanes = lane_geometry(list.x0, list.width(), listed_graph(app).width);
+    // The graph's bands in view and a page either way first, a few a step:
+    // a band takes about as long to make as its stretch of graph to draw.
+    const Rect around{list.x0, list.y0 - page, list.x1, list.y1 + page};
+    if (graph_bands(ctx, list, around, row_top(list, scroll, m, 0), m, lanes, kGraphBandsAStep) > 0) return true;
     const std::optional<int> next =
         caches.history_ahead.next_page(AheadMark{listed.data(), false, listed.size(), scale, scroll}, page / 2.0);
     if (!next) return false;
-    const LaneGeometry lanes = lane_geometry(list.x0, list.width(), listed_graph(app).width);
     const RowRange range = visible_history_rows(page, *next == 0 ? scroll + page : scroll - page, m, rows.count);
     for (std::size_t i = range.first; i < range.last; ++i) paint_row(ctx, list, rows.row(i), i, m, lanes);
     return !caches.history_ahead.done();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/band_pictures.hpp"
 #include "framework/geometry.hpp"
 #include "remote/remote_slot.hpp"
 #include "repository/snapshot.hpp"
@@ -146,6 +147,8 @@ struct ViewCaches {
     bool commit_list_painted = false;
     CommitListRows commit_rows;
     GraphEdgeIndex graph_edges;
+    // The graph's edges as drawn, a few rows a band, for frames to copy.
+    vesk_ui::paint::BandPictures graph_bands{32};
     double commit_row_pitch = 72.0;
     // Largest detail scroll offset that keeps the end of the detail in view.
     double detail_scroll_limit = 0.0;

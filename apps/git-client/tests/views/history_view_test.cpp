@@ -355,3 +355,96 @@ TEST(HistoryView, ListOverTheWindowBackgroundLooksAsWhenItFillsItself) {
         }
     }
 }
+
+namespace {
+
+// A history where side branches fork and merge back every few commits, so
+// that the graph has curves crossing many rows; `extra` more merges on top.
+void make_merging_repo(const std::filesystem::path& dir, int rounds, int first_round = 0) {
+    std::ostringstream stream;
+    int when = 1700000000 + first_round * 600;
+    const auto commit = [&](const std::string& ref, int mark, const std::string& text, const std::string& from,
+                            const std::string& merge) {
+        stream << "commit " << ref << "\nmark :" << mark << "\ncommitter Test <test@example.com> " << (when += 60)
+               << " +0000\ndata " << text.size() << "\n" << text << "\n";
+        if (!from.empty()) stream << "from " << from << "\n";
+        if (!merge.empty()) stream << "merge " << merge << "\n";
+        stream << "\n";
+    };
+    for (int r = first_round; r < first_round + rounds; ++r) {
+        const int base = 1000 + r * 10;
+        const std::string side = "refs/heads/side" + std::to_string(r % 3);
+        commit(side, base + 1, "Side work " + std::to_string(r), r == 0 ? "" : (first_round > 0 && r == first_round ? "refs/heads/main^0" : ":" + std::to_string(base - 10 + 3)), "");
+        commit("refs/heads/main", base + 2, "Main work " + std::to_string(r), r == 0 ? "" : (first_round > 0 && r == first_round ? "refs/heads/main^0" : ":" + std::to_string(base - 10 + 3)), "");
+        commit("refs/heads/main", base + 3, "Merge side " + std::to_string(r), "", ":" + std::to_string(base + 1));
+    }
+    test_support::git(dir, {"fast-import", "--quiet", "--force"}, stream.str());
+}
+
+// The graph column of the list as painted, pixel by pixel.
+std::vector<vesk_ui::Rgba8> graph_pixels(Screenful& s) {
+    const vesk_ui::Rect list = s.app->views.commit_rows.area;
+    std::vector<vesk_ui::Rgba8> pixels;
+    for (int y = int(list.y0); y < int(list.y1); ++y) {
+        for (int x = int(list.x0); x < int(list.x0) + 160; ++x) pixels.push_back(s.harness->pixel(x, y));
+    }
+    return pixels;
+}
+
+int worst_difference(const std::vector<vesk_ui::Rgba8>& a, const std::vector<vesk_ui::Rgba8>& b) {
+    int worst = a.size() == b.size() ? 0 : 255;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        worst = std::max({worst, std::abs(a[i].r - b[i].r), std::abs(a[i].g - b[i].g), std::abs(a[i].b - b[i].b)});
+    }
+    return worst;
+}
+
+// Frames of the graph from its bands, made in idle time, against the graph
+// drawn in place.
+void expect_bands_match(Screenful& s) {
+    auto& bands = s.app->views.graph_bands;
+    bands.enabled = true;
+    s.harness->frame();
+    const std::size_t before = bands.bands_drawn();
+    s.harness->prepare_ahead();
+    EXPECT_GT(bands.bands_drawn(), before) << "idle time made bands";
+    s.harness->frame();
+    const auto copied = graph_pixels(s);
+    bands.enabled = false;
+    s.harness->frame();
+    const auto drawn = graph_pixels(s);
+    bands.enabled = true;
+    // A curve cut at a band's edges is flattened into finer segments than
+    // the whole, and lines crossing in a band blend over each other before
+    // the background: edges may sit a fraction of a pixel apart. A stale or
+    // misplaced band is a line's full colour apart.
+    EXPECT_LE(worst_difference(copied, drawn), 48);
+}
+
+}  // namespace
+
+TEST(HistoryView, GraphCopiedFromBandsIsTheGraphDrawnInPlaceAndFollowsItsChanges) {
+    test_support::TempDir dir;
+    const auto work = dir.path() / "work";
+    std::filesystem::create_directories(work);
+    test_support::git_init(work);
+    make_merging_repo(work, 30);
+    test_support::git(work, {"reset", "--hard", "-q", "main"});
+    auto s = history_of(work, 1280, 600);
+    auto& app = *s->app;
+    ASSERT_GT(app.snapshot.commits.size(), 80u);
+
+    // Scrolled by a fraction of a pixel, then by whole pixels past it.
+    app.commit_list_scroll = 300.5;
+    expect_bands_match(*s);
+    app.commit_list_scroll += 217.0;
+    expect_bands_match(*s);
+
+    // New merges on top move every row down: the bands made for the old graph
+    // must not be copied.
+    make_merging_repo(work, 2, 40);
+    app.reread();
+    app.settle_reload();
+    ASSERT_GT(app.snapshot.commits.size(), 86u);
+    expect_bands_match(*s);
+}
