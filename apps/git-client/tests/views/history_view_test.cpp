@@ -358,11 +358,13 @@ TEST(HistoryView, ListOverTheWindowBackgroundLooksAsWhenItFillsItself) {
 
 namespace {
 
-// A history where side branches fork and merge back every few commits, so
-// that the graph has curves crossing many rows; `extra` more merges on top.
-void make_merging_repo(const std::filesystem::path& dir, int rounds, int first_round = 0) {
+// `rounds` times: a commit on a side branch and one on main, both from main's
+// tip, then a merge of the side commit into main; so that the graph has curves
+// crossing rows. Main goes on from its tip when it has one.
+void add_merging_rounds(const std::filesystem::path& dir, int rounds, int first_round = 0) {
     std::ostringstream stream;
     int when = 1700000000 + first_round * 600;
+    std::string tip = first_round == 0 ? "" : "refs/heads/main^0";
     const auto commit = [&](const std::string& ref, int mark, const std::string& text, const std::string& from,
                             const std::string& merge) {
         stream << "commit " << ref << "\nmark :" << mark << "\ncommitter Test <test@example.com> " << (when += 60)
@@ -372,11 +374,11 @@ void make_merging_repo(const std::filesystem::path& dir, int rounds, int first_r
         stream << "\n";
     };
     for (int r = first_round; r < first_round + rounds; ++r) {
-        const int base = 1000 + r * 10;
-        const std::string side = "refs/heads/side" + std::to_string(r % 3);
-        commit(side, base + 1, "Side work " + std::to_string(r), r == 0 ? "" : (first_round > 0 && r == first_round ? "refs/heads/main^0" : ":" + std::to_string(base - 10 + 3)), "");
-        commit("refs/heads/main", base + 2, "Main work " + std::to_string(r), r == 0 ? "" : (first_round > 0 && r == first_round ? "refs/heads/main^0" : ":" + std::to_string(base - 10 + 3)), "");
-        commit("refs/heads/main", base + 3, "Merge side " + std::to_string(r), "", ":" + std::to_string(base + 1));
+        const int side = 3 * r + 1, work = side + 1, merged = side + 2;
+        commit("refs/heads/side" + std::to_string(r % 3), side, "Side work " + std::to_string(r), tip, "");
+        commit("refs/heads/main", work, "Main work " + std::to_string(r), tip, "");
+        commit("refs/heads/main", merged, "Merge side " + std::to_string(r), "", ":" + std::to_string(side));
+        tip = ":" + std::to_string(merged);
     }
     test_support::git(dir, {"fast-import", "--quiet", "--force"}, stream.str());
 }
@@ -428,7 +430,7 @@ TEST(HistoryView, GraphCopiedFromBandsIsTheGraphDrawnInPlaceAndFollowsItsChanges
     const auto work = dir.path() / "work";
     std::filesystem::create_directories(work);
     test_support::git_init(work);
-    make_merging_repo(work, 30);
+    add_merging_rounds(work, 30);
     test_support::git(work, {"reset", "--hard", "-q", "main"});
     auto s = history_of(work, 1280, 600);
     auto& app = *s->app;
@@ -442,7 +444,7 @@ TEST(HistoryView, GraphCopiedFromBandsIsTheGraphDrawnInPlaceAndFollowsItsChanges
 
     // New merges on top move every row down: the bands made for the old graph
     // must not be copied.
-    make_merging_repo(work, 2, 40);
+    add_merging_rounds(work, 2, 40);
     app.reread();
     app.settle_reload();
     ASSERT_GT(app.snapshot.commits.size(), 86u);
