@@ -1,13 +1,11 @@
 #include "framework/band_pictures.hpp"
 
 #include <QImage>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "framework/qt/pixel_pool.hpp"
 #include "framework/qt/scene_backend.hpp"
 
 namespace vesk_ui::paint {
@@ -34,32 +32,13 @@ void append_bytes(std::string& key, const T& value) {
 // with `draw` run clipped to them.
 QImage draw_band(const BandPictures::Draw& draw, const Affine& transform, double scale, int left, int top, int width,
                  int rows, double y0, double y1) {
-    const auto bytes_per_line = static_cast<std::size_t>(width) * 4;
-    unsigned char* pixels = qt::take_pixels(bytes_per_line * static_cast<std::size_t>(rows));
-    if (!pixels) return {};
-    QImage image(pixels, width, rows, static_cast<qsizetype>(bytes_per_line), QImage::Format_ARGB32_Premultiplied,
-                 qt::give_back_pixels, pixels);
-    if (image.isNull()) {
-        qt::give_back_pixels(pixels);
-        return {};
-    }
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(scale);
-    {
-        QPainter painter(&image);
-        qt::prepare_painter(painter);
-        Scene::Backend backend;
-        backend.painter = &painter;
-        backend.scale = scale;
-        Scene scene(backend);
+    return qt::draw_pooled_image(width, rows, scale, [&](Scene& scene) {
         // The band's first device pixel lands on the image's first.
         const Affine inside = Affine::translate(-left / scale, -top / scale) * transform;
         scene.push_clip(Affine::identity(), Rect{0.0, 0.0, width / scale, rows / scale});
         draw(scene, inside, y0, y1);
         scene.pop_clip();
-    }
-    image.setDevicePixelRatio(1.0);
-    return image;
+    });
 }
 
 }  // namespace

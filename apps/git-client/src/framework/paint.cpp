@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "framework/composite.hpp"
-#include "framework/qt/pixel_pool.hpp"
 #include "framework/qt/scene_backend.hpp"
 
 namespace vesk_ui::paint {
@@ -111,27 +110,10 @@ bool draw_cached_card(Scene& scene, const Affine& transform, const Rect& rect, d
         // a new screen's cards fault in no fresh pages.
         const int w = static_cast<int>(std::ceil(key.fx + rect.width() * s)) + 1;
         const int h = static_cast<int>(std::ceil(key.fy + rect.height() * s)) + 1;
-        const std::size_t bytes_per_line = static_cast<std::size_t>(w) * 4;
-        unsigned char* pixels = qt::take_pixels(bytes_per_line * static_cast<std::size_t>(h));
-        if (!pixels) return false;
-        QImage image(pixels, w, h, static_cast<qsizetype>(bytes_per_line), QImage::Format_ARGB32_Premultiplied,
-                     qt::give_back_pixels, pixels);
-        if (image.isNull()) {
-            qt::give_back_pixels(pixels);
-            return false;
-        }
-        image.setDevicePixelRatio(s);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            qt::prepare_painter(painter);
-            Scene::Backend card_backend;
-            card_backend.painter = &painter;
-            card_backend.scale = s;
-            Scene card_scene(card_backend);
+        QImage image = qt::draw_pooled_image(w, h, s, [&](Scene& card_scene) {
             paint_card(card_scene, inside, rect, radius, fill);
-        }
-        image.setDevicePixelRatio(1.0);  // copied one to one with device pixels
+        });
+        if (image.isNull()) return false;
         bytes += static_cast<std::size_t>(image.sizeInBytes());
         it = cards.emplace(k, std::move(image)).first;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "framework/png_file.hpp"
+#include "framework/qt/pixel_pool.hpp"
 #include "framework/qt/runtime.hpp"
 #include "framework/qt/scene_backend.hpp"
 
@@ -17,6 +18,32 @@ void prepare_painter(QPainter& painter) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.setPen(Qt::NoPen);
+}
+
+QImage draw_pooled_image(int width, int height, double scale, const std::function<void(Scene&)>& draw) {
+    if (width <= 0 || height <= 0) return {};
+    const auto bytes_per_line = static_cast<std::size_t>(width) * 4;
+    unsigned char* pixels = take_pixels(bytes_per_line * static_cast<std::size_t>(height));
+    if (!pixels) return {};
+    QImage image(pixels, width, height, static_cast<qsizetype>(bytes_per_line), QImage::Format_ARGB32_Premultiplied,
+                 give_back_pixels, pixels);
+    if (image.isNull()) {
+        give_back_pixels(pixels);
+        return {};
+    }
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        prepare_painter(painter);
+        Scene::Backend backend;
+        backend.painter = &painter;
+        backend.scale = scale;
+        Scene scene(backend);
+        draw(scene);
+    }
+    image.setDevicePixelRatio(1.0);
+    return image;
 }
 }  // namespace qt
 

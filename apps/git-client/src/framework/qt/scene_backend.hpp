@@ -1,6 +1,8 @@
 #pragma once
 // The QPainter behind a Scene.
 #include <QPainter>
+
+#include <functional>
 #include <QTransform>
 
 #include "framework/geometry.hpp"
@@ -41,6 +43,12 @@ inline QRectF to_qrect(const Rect& r) { return QRectF(r.x0, r.y0, r.width(), r.h
 
 // Makes a painter ready for a frame: antialiasing on, identity transform.
 void prepare_painter(QPainter& painter);
+
+// A transparent image `width` x `height` device pixels in the pixel pool's
+// memory (touched ahead of frames), with `draw` run on a scene over it at
+// `scale`; its pixels are then copied one to one (device pixel ratio 1).
+// Null when no memory could be had.
+QImage draw_pooled_image(int width, int height, double scale, const std::function<void(Scene&)>& draw);
 
 }  // namespace qt
 }  // namespace vesk_ui
