@@ -8,9 +8,9 @@
 
 #include "app/git_client_app.hpp"
 #include "app/history_work.hpp"
+#include "framework/band_pictures.hpp"
 #include "framework/clipboard.hpp"
 #include "framework/composite.hpp"
-#include "framework/band_pictures.hpp"
 #include "framework/cubic.hpp"
 #include "framework/paint.hpp"
 #include "framework/widget/avatar.hpp"
@@ -143,7 +143,6 @@ std::string graph_look(ViewContext& ctx, const Rect& list, const HistoryMetrics&
     add(lanes.total);
     add(lanes.band_x0 - list.x0);
     add(lanes.band_pitch);
-    add(lanes.list_x0 - list.x0);
     for (std::size_t lane = 0; lane < 6; ++lane) {
         const Color c = lane_colour(ctx.colors, lane);
         for (const float channel : {c.red, c.green, c.blue, c.alpha}) add(channel);

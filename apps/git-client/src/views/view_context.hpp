@@ -61,8 +61,9 @@ void hover_diff(GitClientApp& app, double x, double y);
 // background fill lies under `list` yet, apart from what may have bled over
 // its right edge; the list then skips filling itself again.
 void paint_history_list(ViewContext& ctx, Rect list, bool on_window_background = false);
-// In idle time: the commit list's rows a page beyond either edge, as
-// prepare_diff_ahead does for the diff.
+// In idle time: the graph's bands in view and a page either way, a few a
+// call, then the commit list's rows a page beyond either edge as
+// prepare_diff_ahead does for the diff; true while more is left.
 bool prepare_history_ahead(ViewContext& ctx, double scale);
 // Paints the selected commit's detail into `detail`.
 void paint_history_detail(ViewContext& ctx, Rect detail);

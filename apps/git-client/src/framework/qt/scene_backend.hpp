@@ -1,9 +1,9 @@
 #pragma once
 // The QPainter behind a Scene.
 #include <QPainter>
+#include <QTransform>
 
 #include <functional>
-#include <QTransform>
 
 #include "framework/geometry.hpp"
 #include "framework/scene.hpp"
