@@ -23,6 +23,7 @@
 #include "app/root_view_hooks.hpp"
 #include "bench_util.hpp"
 #include "framework/application.hpp"
+#include "framework/display_list.hpp"
 #include "framework/launch/launch.hpp"
 #include "framework/paint.hpp"
 #include "framework/qt/pixel_pool.hpp"
@@ -68,13 +69,15 @@ public:
         rusage before{};
         getrusage(RUSAGE_THREAD, &before);
         const double start = cpu_ms();
-        vesk_ui::Scene& scene = canvas_.scene();
         const vesk_ui::Rect window{0, 0, kWidth, kHeight};
         app.layout(window);
-        vesk_ui::paint::fill_rect(scene, vesk_ui::Affine::identity(), window, colors_.background);
-        vesk_ui::PaintContext ctx{scene, vesk_ui::Affine::identity(), text_, colors_, {kWidth, kHeight}, scale_};
-        root_view::paint(app, ctx);
-        while (scene.clip_depth() > 0) scene.pop_clip();
+        // The canvas keeps its pixels, as the window's backing store does:
+        // only what changed since the last frame is painted.
+        frames_.frame(canvas_.scene(), {kWidth, kHeight}, scale_, [&](vesk_ui::Scene& scene) {
+            vesk_ui::paint::fill_rect(scene, vesk_ui::Affine::identity(), window, colors_.background);
+            vesk_ui::PaintContext ctx{scene, vesk_ui::Affine::identity(), text_, colors_, {kWidth, kHeight}, scale_};
+            root_view::paint(app, ctx);
+        });
         canvas_.finish();
         const double ms = cpu_ms() - start;
         rusage after{};
@@ -126,6 +129,7 @@ private:
     vesk_ui::text_render::TextRenderer& text_;
     const vesk_ui::tokens::colors::Colors colors_ = vesk_ui::tokens::colors::Colors::light();
     vesk_ui::Canvas canvas_;
+    vesk_ui::RetainedFrames frames_;
     // Where the window prepares ahead: a scene nobody sees.
     vesk_ui::Canvas scratch_{1, 1, scale_};
 };

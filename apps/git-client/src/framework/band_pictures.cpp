@@ -154,8 +154,7 @@ std::size_t BandPictures::visit(Scene& scene, const Affine& transform, const Rec
             continue;
         }
         draw_in_place(i);
-        backend.set_transform(Affine::scale(1.0 / s));
-        backend.painter->drawImage(QPointF(left, p.top), p.band->image);
+        qt::draw_device_image(backend, p.band->image, left, p.top);
     }
     draw_in_place(places.size());
     scene.pop_clip();

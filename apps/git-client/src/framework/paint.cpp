@@ -117,8 +117,7 @@ bool draw_cached_card(Scene& scene, const Affine& transform, const Rect& rect, d
         bytes += static_cast<std::size_t>(image.sizeInBytes());
         it = cards.emplace(k, std::move(image)).first;
     }
-    backend.set_transform(Affine::scale(1.0 / s));
-    backend.painter->drawImage(QPointF(origin_x, origin_y), it->second);
+    qt::draw_device_image(backend, it->second, origin_x, origin_y);
     return true;
 }
 

@@ -13,11 +13,29 @@
 namespace vesk_ui {
 
 namespace qt {
+namespace {
+constexpr std::uint64_t kDeviceImage = 100;
+}  // namespace
+
 void prepare_painter(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.setPen(Qt::NoPen);
+}
+
+void draw_device_image(Scene::Backend& backend, const QImage& image, double x, double y) {
+    const double s = backend.scale;
+    backend.draw(
+        Rect{x / s, y / s, (x + image.width()) / s, (y + image.height()) / s},
+        [&] {
+            // An image's key changes with every change of its pixels.
+            return Fingerprint(kDeviceImage).add(static_cast<std::uint64_t>(image.cacheKey())).add(x).add(y).add(s).value();
+        },
+        [image, x, y, s](Scene::Backend& b) {
+            b.set_transform(Affine::scale(1.0 / s));
+            b.painter->drawImage(QPointF(x, y), image);
+        });
 }
 
 QImage draw_pooled_image(int width, int height, double scale, const std::function<void(Scene&)>& draw) {
@@ -97,12 +115,30 @@ Path& Path::close() {
     return *this;
 }
 
+namespace {
+// What kind of step a fingerprint is of.
+enum StepKind : std::uint64_t { kFillRect = 1, kFillRound, kStrokeRound, kFillPath, kStrokePath };
+
+std::uint64_t path_key(Fingerprint f, const Path& path) {
+    for (const auto& e : path.elements()) {
+        f.add(static_cast<std::uint64_t>(e.verb));
+        for (const Point& p : e.p) f.add(p.x).add(p.y);
+    }
+    return f.value();
+}
+}  // namespace
+
 void Scene::fill_rect(const Affine& transform, const Rect& rect, const Color& color) {
     if (!backend_->painter) return;  // painting has ended
     if (!rect.is_present() || color.alpha <= 0.0f) return;
-    QPainter& p = *backend_->painter;
-    backend_->set_transform(transform);
-    p.fillRect(qt::to_qrect(snap_to_device(transform, rect, backend_->scale)), qt::to_qcolor(color));
+    const Rect snapped = snap_to_device(transform, rect, backend_->scale);
+    backend_->draw(
+        map_bounds(transform, snapped, 1.0),
+        [&] { return Fingerprint(kFillRect).add(transform).add(snapped).add(color).value(); },
+        [transform, r = qt::to_qrect(snapped), c = qt::to_qcolor(color)](Backend& b) {
+            b.set_transform(transform);
+            b.painter->fillRect(r, c);
+        });
 }
 
 void Scene::fill_round(const Affine& transform, const Rect& rect, double radius, const Color& color) {
@@ -113,66 +149,99 @@ void Scene::fill_round(const Affine& transform, const Rect& rect, double radius,
         fill_rect(transform, rect, color);
         return;
     }
-    QPainter& p = *backend_->painter;
-    backend_->set_transform(transform);
-    if (p.pen().style() != Qt::NoPen) p.setPen(Qt::NoPen);
-    p.setBrush(qt::to_qcolor(color));
-    p.drawRoundedRect(qt::to_qrect(rect), r, r);
+    backend_->draw(
+        map_bounds(transform, rect, 1.0),
+        [&] { return Fingerprint(kFillRound).add(transform).add(rect).add(r).add(color).value(); },
+        [transform, q = qt::to_qrect(rect), r, c = qt::to_qcolor(color)](Backend& b) {
+            QPainter& p = *b.painter;
+            b.set_transform(transform);
+            if (p.pen().style() != Qt::NoPen) p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawRoundedRect(q, r, r);
+        });
 }
 
 void Scene::stroke_round(const Affine& transform, const Rect& rect, double radius, double width, const Color& color) {
     if (!backend_->painter) return;  // painting has ended
     if (!rect.is_present() || color.alpha <= 0.0f || width <= 0.0) return;
-    QPainter& p = *backend_->painter;
-    backend_->set_transform(transform);
-    QPen pen(qt::to_qcolor(color));
-    pen.setWidthF(width);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
     const double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2.0);
-    p.drawRoundedRect(qt::to_qrect(rect), r, r);
-    p.setPen(Qt::NoPen);
+    backend_->draw(
+        map_bounds(transform, rect.inset(-width / 2.0), 1.0),
+        [&] { return Fingerprint(kStrokeRound).add(transform).add(rect).add(r).add(width).add(color).value(); },
+        [transform, q = qt::to_qrect(rect), r, width, c = qt::to_qcolor(color)](Backend& b) {
+            QPainter& p = *b.painter;
+            b.set_transform(transform);
+            QPen pen(c);
+            pen.setWidthF(width);
+            pen.setJoinStyle(Qt::RoundJoin);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(q, r, r);
+            p.setPen(Qt::NoPen);
+        });
 }
 
 void Scene::fill_path(const Affine& transform, const Path& path, const Color& color) {
     if (!backend_->painter) return;  // painting has ended
     if (path.empty() || color.alpha <= 0.0f) return;
-    QPainter& p = *backend_->painter;
-    backend_->set_transform(transform);
-    p.fillPath(to_qpath(path), qt::to_qcolor(color));
+    QPainterPath q = to_qpath(path);
+    const QRectF box = q.controlPointRect();
+    backend_->draw(
+        map_bounds(transform, Rect{box.left(), box.top(), box.right(), box.bottom()}, 1.0),
+        [&] { return path_key(Fingerprint(kFillPath).add(transform).add(color), path); },
+        [transform, q = std::move(q), c = qt::to_qcolor(color)](Backend& b) {
+            b.set_transform(transform);
+            b.painter->fillPath(q, c);
+        });
 }
 
 void Scene::stroke_path(const Affine& transform, const Path& path, double width, const Color& color) {
     if (!backend_->painter) return;  // painting has ended
     if (path.empty() || color.alpha <= 0.0f || width <= 0.0) return;
-    QPainter& p = *backend_->painter;
-    backend_->set_transform(transform);
-    QPen pen(qt::to_qcolor(color));
-    pen.setWidthF(width);
-    pen.setJoinStyle(Qt::RoundJoin);
-    pen.setCapStyle(Qt::RoundCap);
-    p.strokePath(to_qpath(path), pen);
+    QPainterPath q = to_qpath(path);
+    const QRectF box = q.controlPointRect();
+    backend_->draw(
+        map_bounds(transform, Rect{box.left(), box.top(), box.right(), box.bottom()}.inset(-width / 2.0), 1.0),
+        [&] { return path_key(Fingerprint(kStrokePath).add(transform).add(width).add(color), path); },
+        [transform, q = std::move(q), width, c = qt::to_qcolor(color)](Backend& b) {
+            b.set_transform(transform);
+            QPen pen(c);
+            pen.setWidthF(width);
+            pen.setJoinStyle(Qt::RoundJoin);
+            pen.setCapStyle(Qt::RoundCap);
+            b.painter->strokePath(q, pen);
+        });
 }
 
 void Scene::push_clip(const Affine& transform, const Rect& rect) {
     if (!backend_->painter) return;  // painting has ended
-    QPainter& p = *backend_->painter;
-    p.save();
-    backend_->set_transform(transform);
     const Rect r = rect.width() < 0 || rect.height() < 0 ? Rect{rect.x0, rect.y0, rect.x0, rect.y0} : rect;
-    if (p.hasClipping()) {
-        p.setClipRect(qt::to_qrect(r), Qt::IntersectClip);
+    auto run = [transform, q = qt::to_qrect(r)](Backend& b) {
+        QPainter& p = *b.painter;
+        p.save();
+        b.set_transform(transform);
+        p.setClipRect(q, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    };
+    // A pixel's worth larger: the painter's clip may keep pixels its edges only touch.
+    if (backend_->recording) {
+        backend_->recording->push_clip(map_bounds(transform, r, 1.0), std::move(run));
     } else {
-        p.setClipRect(qt::to_qrect(r), Qt::ReplaceClip);
+        run(*backend_);
     }
     ++backend_->clip_depth;
 }
 
 void Scene::pop_clip() {
     if (backend_->clip_depth == 0 || !backend_->painter) return;  // unbalanced pop: ignore rather than corrupt the painter state
-    backend_->painter->restore();
-    backend_->forget_state();
+    auto run = [](Backend& b) {
+        b.painter->restore();
+        b.forget_state();
+    };
+    if (backend_->recording) {
+        backend_->recording->pop_clip(run);
+    } else {
+        run(*backend_);
+    }
     --backend_->clip_depth;
 }
 

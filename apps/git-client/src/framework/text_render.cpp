@@ -45,6 +45,9 @@ namespace vesk_ui::text_render {
 
 namespace {
 
+// What kind of step a fingerprint is of.
+enum StepKind : std::uint64_t { kTurnedText = 200, kWrappedText };
+
 int device_dpi(Scene& scene) {
     QPaintDevice* device = scene.backend().painter->device();
     return device ? device->logicalDpiY() : qt::kReferenceDpi;
@@ -315,7 +318,6 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
                                     const Affine& transform) {
     if (text.empty() || color.alpha <= 0.0f || !scene.backend().painter) return;
     auto& backend = scene.backend();
-    QPainter& p = *backend.painter;
     const int dpi = device_dpi(scene);
     const QColor pen = qt::to_qcolor(color);
     const bool translate_only = transform.a == 1.0 && transform.d == 1.0 && transform.b == 0.0 && transform.c == 0.0;
@@ -343,8 +345,7 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
         const double s = backend.scale;
         const double dx = std::round((transform.e + x - Impl::kSpritePad) * s) + sprite->left;
         const double dy = std::round((transform.f + y - Impl::kSpritePad) * s) + sprite->top;
-        backend.set_transform(Affine::scale(1.0 / s));
-        p.drawImage(QPointF(dx, dy), sprite->image);
+        qt::draw_device_image(backend, sprite->image, dx, dy);
         return;
     }
     const std::string k = Impl::key(text, style, size, dpi);
@@ -356,13 +357,22 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
         fresh.setPerformanceHint(QStaticText::AggressiveCaching);
         st = &impl_->statics.insert(k, std::move(fresh));
     }
-    backend.set_transform(transform);
-    if (backend.font != &font) {
-        p.setFont(font);
-        backend.font = &font;
-    }
-    if (p.pen().style() == Qt::NoPen || p.pen().color() != pen) p.setPen(pen);
-    p.drawStaticText(QPointF(x, y), *st);
+    // Turned or scaled text: where its pixels fall is not worked out, so the
+    // step counts as touching all of the clip in force.
+    constexpr double kAnywhere = 1e9;
+    backend.draw(
+        Rect{-kAnywhere, -kAnywhere, kAnywhere, kAnywhere},
+        [&] {
+            return Fingerprint(kTurnedText).add(k).add(static_cast<std::uint64_t>(pen.rgba())).add(x).add(y).add(transform).value();
+        },
+        [transform, x, y, pen, st = *st, font](Scene::Backend& b) {
+            QPainter& p = *b.painter;
+            b.set_transform(transform);
+            p.setFont(font);
+            b.font = nullptr;
+            p.setPen(pen);
+            p.drawStaticText(QPointF(x, y), st);
+        });
 }
 
 TextExtent TextRenderer::measure_wrapped(std::string_view text, const TextStyle& style, float size,
@@ -383,12 +393,28 @@ void TextRenderer::draw_text_wrapped(Scene& scene, std::string_view text, double
                                      const TextStyle& style, float size, float max_width, const Color& color,
                                      const Affine& transform) {
     if (text.empty() || color.alpha <= 0.0f || !scene.backend().painter) return;
-    QPainter& p = *scene.backend().painter;
     auto layout = impl_->wrapped_layout(text, style, size, max_width);
-    scene.backend().set_transform(transform);
-    p.setPen(qt::to_qcolor(color));
-    layout->draw(&p, QPointF(x, y));
-    scene.backend().font = nullptr;  // the layout may leave its own font set
+    const QRectF box = layout->boundingRect();
+    // Glyphs may reach a little past their advances (italics, overhangs).
+    const double overhang = impl_->metrics(style, size).height() / 2.0;
+    scene.backend().draw(
+        map_bounds(transform, Rect{x + box.left(), y + box.top(), x + box.right(), y + box.bottom()}, overhang),
+        [&] {
+            return Fingerprint(kWrappedText)
+                .add(Impl::key(text, style, size, device_dpi(scene)))
+                .add(max_width)
+                .add(color)
+                .add(x)
+                .add(y)
+                .add(transform)
+                .value();
+        },
+        [layout, transform, x, y, pen = qt::to_qcolor(color)](Scene::Backend& b) {
+            b.set_transform(transform);
+            b.painter->setPen(pen);
+            layout->draw(b.painter, QPointF(x, y));
+            b.font = nullptr;  // the layout may leave its own font set
+        });
 }
 
 std::size_t TextRenderer::images_made() const { return impl_->sprites_made; }

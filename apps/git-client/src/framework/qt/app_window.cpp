@@ -190,7 +190,11 @@ void AppWindow::paintEvent(QPaintEvent*) {
     backend.painter = &painter;
     backend.scale = devicePixelRatioF();
     Scene scene(backend);
-    driver_.frame(scene, Size{static_cast<double>(width()), static_cast<double>(height())}, devicePixelRatioF());
+    const Size size{static_cast<double>(width()), static_cast<double>(height())};
+    // The backing store keeps the last frame's pixels; only what changed is painted.
+    frames_.frame(scene, size, devicePixelRatioF(), [&](Scene& recorded) {
+        driver_.frame(recorded, size, devicePixelRatioF());
+    });
     painter.end();
     // Once the frame is on screen, fresh memory for the next frames' images
     // is touched ahead (a megabyte per unit of scale squared), so that a frame

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/application.hpp"
+#include "framework/display_list.hpp"
 #include "framework/qt/frame_driver.hpp"
 
 namespace vesk_ui::qt {
@@ -57,6 +58,7 @@ private:
     void press(QMouseEvent* event, bool pressed);
 
     FrameDriver driver_;
+    RetainedFrames frames_;
     QTimer wake_timer_;
     std::optional<Rect> text_caret_;
     std::vector<Rect> text_areas_;

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "framework/display_list.hpp"
 #include "framework/geometry.hpp"
 #include "framework/scene.hpp"
 
@@ -19,6 +20,19 @@ struct Scene::Backend {
     bool transform_known = false;
     Affine transform;
     const QFont* font = nullptr;
+    // When set, drawing is recorded there to be replayed later, instead of done now.
+    DisplayList* recording = nullptr;
+
+    // Runs a drawing step now, or records it with where it may touch pixels
+    // (`bounds`, window coordinates) and its fingerprint (`key()`, only then made).
+    template <class Key, class Run>
+    void draw(const Rect& bounds, Key&& key, Run&& run) {
+        if (recording) {
+            recording->draw(bounds, key(), std::forward<Run>(run));
+        } else {
+            run(*this);
+        }
+    }
 
     void set_transform(const Affine& t) {
         if (transform_known && transform == t) return;
@@ -43,6 +57,10 @@ inline QRectF to_qrect(const Rect& r) { return QRectF(r.x0, r.y0, r.width(), r.h
 
 // Makes a painter ready for a frame: antialiasing on, identity transform.
 void prepare_painter(QPainter& painter);
+
+// Copies `image` one to one onto device pixels, its top left corner at
+// device pixel (`x`, `y`) of the scene's target.
+void draw_device_image(Scene::Backend& backend, const QImage& image, double x, double y);
 
 // A transparent image `width` x `height` device pixels in the pixel pool's
 // memory (touched ahead of frames), with `draw` run on a scene over it at

@@ -19,6 +19,8 @@
 namespace vesk_ui::widget::text_input {
 
 namespace {
+// Fingerprint kind of the drawn text.
+constexpr std::uint64_t kInputText = 300;
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(530);
@@ -93,7 +95,8 @@ struct TextInput::Impl {
 
     // Layout of the displayed text (text with the composition inserted).
     QImage reference{1, 1, QImage::Format_ARGB32_Premultiplied};
-    std::unique_ptr<QTextLayout> layout;
+    // Shared with the frame that draws it, which may replay it later.
+    std::shared_ptr<QTextLayout> layout;
     QString layout_text;
     double layout_width = -1.0;
 
@@ -119,7 +122,7 @@ struct TextInput::Impl {
         const QString shown = display_text();
         const double width = std::max(inner().width(), 1.0);
         if (layout && layout_text == shown && (!multiline() || std::abs(layout_width - width) < 0.01)) return *layout;
-        layout = std::make_unique<QTextLayout>(qt::with_line_separators(shown), font(), &reference);
+        layout = std::make_shared<QTextLayout>(qt::with_line_separators(shown), font(), &reference);
         QTextOption option;
         option.setWrapMode(multiline() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         layout->setTextOption(option);
@@ -475,7 +478,6 @@ void TextInput::draw(Scene& scene, text_render::TextRenderer& renderer, const to
     m.keep_caret_visible();
     QTextLayout& layout = m.ensure_layout();
     const Point origin = m.text_origin();
-    QPainter& p = *scene.backend().painter;
 
     // Selection and composition underline, line by line.
     auto for_range = [&](int from, int to, auto&& paint_box) {
@@ -502,11 +504,33 @@ void TextInput::draw(Scene& scene, text_render::TextRenderer& renderer, const to
         }
         for_range(from, to, [&](const Rect& box) { scene.fill_rect(transform, box, fill); });
     }
-    scene.backend().set_transform(transform);
-    p.setPen(qt::to_qcolor(colors.text));
-    layout.draw(&p, QPointF(origin.x, origin.y));
-    p.setPen(Qt::NoPen);
-    scene.backend().font = nullptr;
+    const QRectF box = layout.boundingRect();
+    // Glyphs may reach a little past their advances (italics, overhangs).
+    const double overhang = m.line_pitch() / 2.0;
+    scene.backend().draw(
+        map_bounds(transform,
+                   Rect{origin.x + box.left(), origin.y + box.top(), origin.x + box.right(), origin.y + box.bottom()},
+                   overhang),
+        [&] {
+            const QByteArray shown = m.layout_text.toUtf8();
+            return Fingerprint(kInputText)
+                .add(std::string_view(shown.constData(), static_cast<std::size_t>(shown.size())))
+                .add(m.layout_width)
+                .add(m.text_size)
+                .add(origin.x)
+                .add(origin.y)
+                .add(transform)
+                .add(colors.text)
+                .value();
+        },
+        [shared = m.layout, transform, origin, pen = qt::to_qcolor(colors.text)](Scene::Backend& b) {
+            QPainter& p = *b.painter;
+            b.set_transform(transform);
+            p.setPen(pen);
+            shared->draw(&p, QPointF(origin.x, origin.y));
+            p.setPen(Qt::NoPen);
+            b.font = nullptr;
+        });
     if (!m.preedit.isEmpty()) {
         for_range(m.caret, m.caret + static_cast<int>(m.preedit.size()), [&](const Rect& box) {
             scene.fill_rect(transform, {box.x0, box.y1 - 1.5, box.x1, box.y1 - 0.5}, colors.text);

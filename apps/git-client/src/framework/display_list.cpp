@@ -1,0 +1,209 @@
+#include "framework/display_list.hpp"
+
+#include <QPainter>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "framework/qt/scene_backend.hpp"
+
+namespace vesk_ui {
+
+namespace {
+
+bool meets(const Rect& a, const Rect& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+
+Rect unite(const Rect& a, const Rect& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// Grown outward to whole device pixels, so that a clip to it cuts no pixel.
+Rect to_device_pixels(const Rect& r, double scale) {
+    return {std::floor(r.x0 * scale) / scale, std::floor(r.y0 * scale) / scale, std::ceil(r.x1 * scale) / scale,
+            std::ceil(r.y1 * scale) / scale};
+}
+
+// At most `most` rectangles, none overlapping another, covering all of `rects`:
+// each is painted once, and a few clips cost less than a region of many.
+std::vector<Rect> coalesce(const std::vector<Rect>& rects, std::size_t most) {
+    std::vector<Rect> out;
+    const auto fold_overlaps = [&out] {
+        for (bool again = true; again;) {
+            again = false;
+            for (std::size_t i = 0; i < out.size() && !again; ++i) {
+                for (std::size_t j = i + 1; j < out.size(); ++j) {
+                    if (!meets(out[i], out[j])) continue;
+                    out[i] = unite(out[i], out[j]);
+                    out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+                    again = true;
+                    break;
+                }
+            }
+        }
+    };
+    for (const Rect& r : rects) {
+        out.push_back(r);
+        fold_overlaps();
+        while (out.size() > most) {
+            // Join the two whose union adds the least area.
+            std::size_t bi = 0, bj = 1;
+            double best = std::numeric_limits<double>::max();
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                for (std::size_t j = i + 1; j < out.size(); ++j) {
+                    const double growth = unite(out[i], out[j]).area() - out[i].area() - out[j].area();
+                    if (growth < best) best = growth, bi = i, bj = j;
+                }
+            }
+            out[bi] = unite(out[bi], out[bj]);
+            out.erase(out.begin() + static_cast<std::ptrdiff_t>(bj));
+            fold_overlaps();
+        }
+    }
+    return out;
+}
+
+std::uint64_t mark_id(std::uint64_t key, const Rect& bounds) {
+    return Fingerprint(key).add(bounds).value();
+}
+
+constexpr std::size_t kMostDamageRects = 4;
+
+}  // namespace
+
+Fingerprint& Fingerprint::add(double v) {
+    if (v == 0.0) v = 0.0;  // -0 and +0 draw alike
+    return add(std::bit_cast<std::uint64_t>(v));
+}
+
+Fingerprint& Fingerprint::add(std::string_view bytes) {
+    add(static_cast<std::uint64_t>(bytes.size()));
+    return add(static_cast<std::uint64_t>(std::hash<std::string_view>{}(bytes)));
+}
+
+Rect map_bounds(const Affine& t, const Rect& r, double margin) {
+    const Point a = t.apply({r.x0, r.y0}), b = t.apply({r.x1, r.y0});
+    const Point c = t.apply({r.x0, r.y1}), d = t.apply({r.x1, r.y1});
+    return {std::min({a.x, b.x, c.x, d.x}) - margin, std::min({a.y, b.y, c.y, d.y}) - margin,
+            std::max({a.x, b.x, c.x, d.x}) + margin, std::max({a.y, b.y, c.y, d.y}) + margin};
+}
+
+void DisplayList::begin(const Rect& window) {
+    steps_.clear();
+    open_.clear();
+    clips_.assign(1, window);
+}
+
+void DisplayList::draw(const Rect& bounds, std::uint64_t key, Run run) {
+    const Rect shown = bounds.intersect(clip());
+    if (!shown.is_present()) return;
+    steps_.push_back({Kind::Draw, shown, key, 0, std::move(run)});
+}
+
+void DisplayList::push_clip(const Rect& clip_rect, Run run) {
+    Rect shown = clip_rect.intersect(clip());
+    if (!shown.is_present()) shown = Rect{shown.x0, shown.y0, shown.x0, shown.y0};
+    open_.push_back(steps_.size());
+    steps_.push_back({Kind::Push, shown, 0, 0, std::move(run)});
+    clips_.push_back(shown);
+}
+
+void DisplayList::pop_clip(Run run) {
+    if (open_.empty()) return;
+    steps_[open_.back()].end = steps_.size();
+    open_.pop_back();
+    clips_.pop_back();
+    steps_.push_back({Kind::Pop, {}, 0, 0, std::move(run)});
+}
+
+void replay(const DisplayList& list, Scene::Backend& backend, const Rect& area) {
+    QPainter& p = *backend.painter;
+    p.save();
+    backend.forget_state();
+    backend.set_transform(Affine::identity());
+    p.setClipRect(qt::to_qrect(area), Qt::ReplaceClip);
+    const auto& steps = list.steps_;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const auto& step = steps[i];
+        switch (step.kind) {
+            case DisplayList::Kind::Draw:
+                if (meets(step.bounds, area)) step.run(backend);
+                break;
+            case DisplayList::Kind::Push:
+                // A layer wholly outside the area is skipped with its pop.
+                if (!meets(step.bounds, area) && step.end > i) {
+                    i = step.end;
+                    break;
+                }
+                step.run(backend);
+                break;
+            case DisplayList::Kind::Pop: step.run(backend); break;
+        }
+    }
+    p.restore();
+    backend.forget_state();
+}
+
+std::vector<Rect> RetainedFrames::changed_since_last(const DisplayList& list) const {
+    // A step of one frame with no step of the same look at the same place in
+    // the other changed its pixels. (Steps that only swap their order over
+    // each other are not seen; nothing draws that way.)
+    std::unordered_map<std::uint64_t, int> unmatched;
+    unmatched.reserve(last_.size());
+    for (const Mark& m : last_) ++unmatched[m.id];
+    std::vector<Rect> changed;
+    for (const auto& step : list.steps_) {
+        if (step.kind != DisplayList::Kind::Draw) continue;
+        auto it = unmatched.find(mark_id(step.key, step.bounds));
+        if (it != unmatched.end() && it->second > 0) {
+            --it->second;
+        } else {
+            changed.push_back(step.bounds);
+        }
+    }
+    for (const Mark& m : last_) {
+        auto it = unmatched.find(m.id);
+        if (it->second > 0) {
+            --it->second;
+            changed.push_back(m.bounds);
+        }
+    }
+    return changed;
+}
+
+void RetainedFrames::frame(Scene& target, Size logical, double scale, const Draw& draw, Scene* whole_also) {
+    Scene::Backend& out = target.backend();
+    if (!out.painter) return;
+    const Rect window{0.0, 0.0, logical.width, logical.height};
+    list_.begin(window);
+    {
+        Scene::Backend recording;
+        recording.painter = out.painter;  // for what the device is (its resolution)
+        recording.scale = scale;
+        recording.recording = &list_;
+        Scene scene(recording);
+        draw(scene);
+        while (scene.clip_depth() > 0) scene.pop_clip();
+    }
+
+    const bool whole = !valid_ || logical != size_ || scale != scale_;
+    std::vector<Rect> changed = whole ? std::vector<Rect>{window} : changed_since_last(list_);
+    for (Rect& r : changed) r = to_device_pixels(r.intersect(window), scale);
+    damage_ = coalesce(changed, kMostDamageRects);
+    for (const Rect& area : damage_) replay(list_, out, area);
+    if (whole_also && whole_also->backend().painter) replay(list_, whole_also->backend(), window);
+
+    last_.clear();
+    last_.reserve(list_.steps_.size());
+    for (const auto& step : list_.steps_) {
+        if (step.kind == DisplayList::Kind::Draw) last_.push_back({mark_id(step.key, step.bounds), step.bounds});
+    }
+    // What the steps hold (images, layouts of the moment) is let go now.
+    list_.begin(window);
+    size_ = logical;
+    scale_ = scale;
+    valid_ = true;
+}
+
+}  // namespace vesk_ui

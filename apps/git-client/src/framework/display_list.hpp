@@ -1,0 +1,109 @@
+#pragma once
+// A frame recorded as a list of drawing steps, each with where it may touch
+// pixels and a fingerprint of what it draws. A window whose pixels stay put
+// between frames then repaints only where this frame's steps differ from the
+// last one's: at device scale 2 a window-sized pass over memory costs more
+// than everything else in a typical frame.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "framework/geometry.hpp"
+#include "framework/scene.hpp"
+
+namespace vesk_ui {
+
+// A 64-bit fingerprint of a drawing step's inputs.
+class Fingerprint {
+public:
+    explicit Fingerprint(std::uint64_t kind) : h_(kind * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+    Fingerprint& add(std::uint64_t v) {
+        h_ ^= v + 0x9E3779B97F4A7C15ull + (h_ << 6) + (h_ >> 2);
+        h_ *= 0xBF58476D1CE4E5B9ull;
+        h_ ^= h_ >> 31;
+        return *this;
+    }
+    Fingerprint& add(double v);
+    Fingerprint& add(float v) { return add(static_cast<double>(v)); }
+    Fingerprint& add(int v) { return add(static_cast<std::uint64_t>(static_cast<std::int64_t>(v))); }
+    Fingerprint& add(std::string_view bytes);
+    Fingerprint& add(const Rect& r) { return add(r.x0).add(r.y0).add(r.x1).add(r.y1); }
+    Fingerprint& add(const Affine& t) { return add(t.a).add(t.b).add(t.c).add(t.d).add(t.e).add(t.f); }
+    Fingerprint& add(const Color& c) { return add(c.red).add(c.green).add(c.blue).add(c.alpha); }
+    std::uint64_t value() const { return h_; }
+
+private:
+    std::uint64_t h_;
+};
+
+// The bounding box of `rect` under `transform`, grown by `margin` on every side.
+Rect map_bounds(const Affine& transform, const Rect& rect, double margin = 0.0);
+
+class DisplayList {
+public:
+    using Run = std::function<void(Scene::Backend&)>;
+
+    // Starts a frame whose pixels lie within `window` (logical pixels).
+    void begin(const Rect& window);
+    // A step that touches pixels only within `bounds` (window coordinates);
+    // steps wholly outside the clip in force are dropped.
+    void draw(const Rect& bounds, std::uint64_t key, Run run);
+    // Clip layers: `clip` in window coordinates.
+    void push_clip(const Rect& clip, Run run);
+    void pop_clip(Run run);
+    // The clip in force, in window coordinates.
+    const Rect& clip() const { return clips_.back(); }
+    std::size_t size() const { return steps_.size(); }
+
+private:
+    friend class RetainedFrames;
+    friend void replay(const DisplayList& list, Scene::Backend& backend, const Rect& area);
+    enum class Kind : std::uint8_t { Draw, Push, Pop };
+    struct Step {
+        Kind kind;
+        Rect bounds;             // clipped to the clip in force
+        std::uint64_t key = 0;   // with bounds, what the step leaves on screen
+        std::size_t end = 0;     // a push's matching pop
+        Run run;
+    };
+    std::vector<Step> steps_;
+    std::vector<std::size_t> open_;  // pushes not yet popped
+    std::vector<Rect> clips_;
+};
+
+// Paints frames into a target that keeps its pixels between frames (a
+// window's backing store, a canvas): each frame is recorded, then repainted
+// only within the rectangles where its steps differ from the last frame's.
+class RetainedFrames {
+public:
+    using Draw = std::function<void(Scene&)>;
+    // Records `draw` (which starts by filling the window with an opaque
+    // background) and repaints `target` where it changed: everywhere on the
+    // first frame, after a change of size or scale, and after invalidate().
+    // `whole_also`, when given, gets the whole frame too (for checks).
+    void frame(Scene& target, Size logical, double scale, const Draw& draw, Scene* whole_also = nullptr);
+    // The next frame repaints everything (the target lost its pixels).
+    void invalidate() { valid_ = false; }
+    // Where the last frame repainted, in logical pixels, whole device pixels wide.
+    const std::vector<Rect>& damage() const { return damage_; }
+
+private:
+    struct Mark {
+        std::uint64_t id;
+        Rect bounds;
+    };
+    std::vector<Rect> changed_since_last(const DisplayList& list) const;
+
+    DisplayList list_;
+    std::vector<Mark> last_;
+    std::vector<Rect> damage_;
+    Size size_{};
+    double scale_ = 0.0;
+    bool valid_ = false;
+};
+
+// Replays `list` into `backend`'s painter, only what meets `area`, clipped to it.
+void replay(const DisplayList& list, Scene::Backend& backend, const Rect& area);
+
+}  // namespace vesk_ui
