@@ -64,6 +64,19 @@ std::vector<Rect> coalesce(const std::vector<Rect>& rects, std::size_t most) {
     return out;
 }
 
+// `from` less `cut`, as up to four rectangles appended to `out`.
+void subtract(const Rect& from, const Rect& cut, std::vector<Rect>& out) {
+    if (!meets(from, cut)) {
+        out.push_back(from);
+        return;
+    }
+    if (cut.y0 > from.y0) out.push_back({from.x0, from.y0, from.x1, cut.y0});
+    if (cut.y1 < from.y1) out.push_back({from.x0, cut.y1, from.x1, from.y1});
+    const double y0 = std::max(from.y0, cut.y0), y1 = std::min(from.y1, cut.y1);
+    if (cut.x0 > from.x0) out.push_back({from.x0, y0, cut.x0, y1});
+    if (cut.x1 < from.x1) out.push_back({cut.x1, y0, from.x1, y1});
+}
+
 std::uint64_t mark_id(std::uint64_t key, const Rect& bounds) {
     return Fingerprint(key).add(bounds).value();
 }
@@ -89,16 +102,25 @@ Rect map_bounds(const Affine& t, const Rect& r, double margin) {
             std::max({a.x, b.x, c.x, d.x}) + margin, std::max({a.y, b.y, c.y, d.y}) + margin};
 }
 
-void DisplayList::begin(const Rect& window) {
+void DisplayList::begin(const Rect& window, double scale) {
     steps_.clear();
     open_.clear();
     clips_.assign(1, window);
+    inner_clips_.assign(1, window);
+    scale_ = scale > 0.0 ? scale : 1.0;
 }
 
-void DisplayList::draw(const Rect& bounds, std::uint64_t key, Run run) {
+void DisplayList::draw(const Rect& bounds, std::uint64_t key, Run run, const Opaque* opaque) {
     const Rect shown = bounds.intersect(clip());
     if (!shown.is_present()) return;
-    steps_.push_back({Kind::Draw, shown, key, 0, std::move(run)});
+    Step step{Kind::Draw, shown, key, 0, std::move(run)};
+    if (opaque) {
+        step.hides = open_.empty() ? opaque->rect : opaque->rect.intersect(inner_clips_.back());
+        if (!step.hides.is_present()) step.hides = {};
+        step.in_parts = open_.empty();
+        step.color = opaque->color;
+    }
+    steps_.push_back(std::move(step));
 }
 
 void DisplayList::push_clip(const Rect& clip_rect, Run run) {
@@ -107,6 +129,14 @@ void DisplayList::push_clip(const Rect& clip_rect, Run run) {
     open_.push_back(steps_.size());
     steps_.push_back({Kind::Push, shown, 0, 0, std::move(run)});
     clips_.push_back(shown);
+    // `clip_rect` is a device pixel larger than asked for; the painter rounds
+    // the clip's edges to pixels, so what it surely keeps is a pixel smaller.
+    const double s = scale_, grown = 1.0 + 1.0 / s;
+    Rect inner{std::ceil((clip_rect.x0 + grown) * s) / s, std::ceil((clip_rect.y0 + grown) * s) / s,
+               std::floor((clip_rect.x1 - grown) * s) / s, std::floor((clip_rect.y1 - grown) * s) / s};
+    inner = inner.intersect(inner_clips_.back());
+    if (!inner.is_present()) inner = {};
+    inner_clips_.push_back(inner);
 }
 
 void DisplayList::pop_clip(Run run) {
@@ -114,6 +144,7 @@ void DisplayList::pop_clip(Run run) {
     steps_[open_.back()].end = steps_.size();
     open_.pop_back();
     clips_.pop_back();
+    inner_clips_.pop_back();
     steps_.push_back({Kind::Pop, {}, 0, 0, std::move(run)});
 }
 
@@ -124,11 +155,46 @@ void replay(const DisplayList& list, Scene::Backend& backend, const Rect& area) 
     backend.set_transform(Affine::identity());
     p.setClipRect(qt::to_qrect(area), Qt::ReplaceClip);
     const auto& steps = list.steps_;
+    // What later steps hide within the area: an opaque fill under them (the
+    // window's background under a list's tinted rows) is painted only around them.
+    std::vector<std::pair<std::size_t, Rect>> hidden;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i].hides.is_present()) continue;
+        const Rect h = steps[i].hides.intersect(area);
+        if (h.is_present()) hidden.emplace_back(i, h);
+    }
+    std::vector<Rect> parts, rest;
+    const auto paint_in_parts = [&](std::size_t index, const DisplayList::Step& step) {
+        // Painted so even where nothing hides it: the same pixels whatever the area.
+        auto later = std::upper_bound(hidden.begin(), hidden.end(), index,
+                                      [](std::size_t i, const auto& h) { return i < h.first; });
+        parts.assign(1, step.hides.intersect(area));
+        for (; later != hidden.end() && !parts.empty(); ++later) {
+            rest.clear();
+            for (const Rect& part : parts) subtract(part, later->second, rest);
+            parts.swap(rest);
+        }
+        // In device pixels: the parts' edges are whole pixels, which rounding
+        // keeps exact where a fraction of a logical pixel would not be.
+        const double s = backend.scale;
+        backend.set_transform(Affine::scale(1.0 / s));
+        const QColor colour = qt::to_qcolor(step.color);
+        for (const Rect& part : parts) {
+            const QPoint top_left(static_cast<int>(std::lround(part.x0 * s)), static_cast<int>(std::lround(part.y0 * s)));
+            const QPoint end(static_cast<int>(std::lround(part.x1 * s)), static_cast<int>(std::lround(part.y1 * s)));
+            if (end.x() > top_left.x() && end.y() > top_left.y()) p.fillRect(QRect(top_left, end - QPoint(1, 1)), colour);
+        }
+    };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const auto& step = steps[i];
         switch (step.kind) {
             case DisplayList::Kind::Draw:
-                if (meets(step.bounds, area)) step.run(backend);
+                if (!meets(step.bounds, area)) break;
+                if (step.in_parts && step.hides.is_present()) {
+                    paint_in_parts(i, step);
+                    break;
+                }
+                step.run(backend);
                 break;
             case DisplayList::Kind::Push:
                 // A layer wholly outside the area is skipped with its pop.
@@ -176,7 +242,7 @@ void RetainedFrames::frame(Scene& target, Size logical, double scale, const Draw
     Scene::Backend& out = target.backend();
     if (!out.painter) return;
     const Rect window{0.0, 0.0, logical.width, logical.height};
-    list_.begin(window);
+    list_.begin(window, scale);
     {
         Scene::Backend recording;
         recording.painter = out.painter;  // for what the device is (its resolution)

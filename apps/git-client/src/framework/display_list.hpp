@@ -44,11 +44,18 @@ class DisplayList {
 public:
     using Run = std::function<void(Scene::Backend&)>;
 
-    // Starts a frame whose pixels lie within `window` (logical pixels).
-    void begin(const Rect& window);
+    // A step that paints every pixel of `rect` (window coordinates, edges on
+    // whole device pixels) with the opaque `color`, hiding what lies under it.
+    struct Opaque {
+        Rect rect;
+        Color color;
+    };
+
+    // Starts a frame whose pixels lie within `window` (logical pixels) at `scale`.
+    void begin(const Rect& window, double scale = 1.0);
     // A step that touches pixels only within `bounds` (window coordinates);
     // steps wholly outside the clip in force are dropped.
-    void draw(const Rect& bounds, std::uint64_t key, Run run);
+    void draw(const Rect& bounds, std::uint64_t key, Run run, const Opaque* opaque = nullptr);
     // Clip layers: `clip` in window coordinates.
     void push_clip(const Rect& clip, Run run);
     void pop_clip(Run run);
@@ -66,10 +73,19 @@ private:
         std::uint64_t key = 0;   // with bounds, what the step leaves on screen
         std::size_t end = 0;     // a push's matching pop
         Run run;
+        // Pixels the step surely paints opaque (none when not present): what
+        // earlier steps painted there need not be painted.
+        Rect hides{};
+        // An opaque fill outside every clip layer, which may be painted in
+        // parts: where later steps hide it, it is left out.
+        bool in_parts = false;
+        Color color{};
     };
     std::vector<Step> steps_;
     std::vector<std::size_t> open_;  // pushes not yet popped
-    std::vector<Rect> clips_;
+    std::vector<Rect> clips_;        // a device pixel larger than the painter's may be
+    std::vector<Rect> inner_clips_;  // within what the painter's clip surely keeps
+    double scale_ = 1.0;
 };
 
 // Paints frames into a target that keeps its pixels between frames (a

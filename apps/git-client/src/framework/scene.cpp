@@ -132,13 +132,31 @@ void Scene::fill_rect(const Affine& transform, const Rect& rect, const Color& co
     if (!backend_->painter) return;  // painting has ended
     if (!rect.is_present() || color.alpha <= 0.0f) return;
     const Rect snapped = snap_to_device(transform, rect, backend_->scale);
-    backend_->draw(
-        map_bounds(transform, snapped, 1.0),
-        [&] { return Fingerprint(kFillRect).add(transform).add(snapped).add(color).value(); },
-        [transform, r = qt::to_qrect(snapped), c = qt::to_qcolor(color)](Backend& b) {
-            b.set_transform(transform);
-            b.painter->fillRect(r, c);
-        });
+    // Axis-aligned, its edges are on whole device pixels: opaque, it covers them.
+    const bool aligned = transform.b == 0.0 && transform.c == 0.0 && transform.a > 0.0 && transform.d > 0.0;
+    const DisplayList::Opaque opaque{map_bounds(transform, snapped), color};
+    const auto key = [&] { return Fingerprint(kFillRect).add(transform).add(snapped).add(color).value(); };
+    if (aligned) {
+        // Whole device pixels, filled as such: exactly covered, none partly.
+        const double s = backend_->scale;
+        const Rect& d = opaque.rect;
+        const QPoint top_left(static_cast<int>(std::lround(d.x0 * s)), static_cast<int>(std::lround(d.y0 * s)));
+        const QPoint end(static_cast<int>(std::lround(d.x1 * s)), static_cast<int>(std::lround(d.y1 * s)));
+        if (end.x() <= top_left.x() || end.y() <= top_left.y()) return;
+        backend_->draw(
+            map_bounds(transform, snapped, 1.0), key,
+            [s, r = QRect(top_left, end - QPoint(1, 1)), c = qt::to_qcolor(color)](Backend& b) {
+                b.set_transform(Affine::scale(1.0 / s));
+                b.painter->fillRect(r, c);
+            },
+            color.alpha >= 1.0f ? &opaque : nullptr);
+        return;
+    }
+    backend_->draw(map_bounds(transform, snapped, 1.0), key,
+                   [transform, r = qt::to_qrect(snapped), c = qt::to_qcolor(color)](Backend& b) {
+                       b.set_transform(transform);
+                       b.painter->fillRect(r, c);
+                   });
 }
 
 void Scene::fill_round(const Affine& transform, const Rect& rect, double radius, const Color& color) {

@@ -26,9 +26,9 @@ struct Scene::Backend {
     // Runs a drawing step now, or records it with where it may touch pixels
     // (`bounds`, window coordinates) and its fingerprint (`key()`, only then made).
     template <class Key, class Run>
-    void draw(const Rect& bounds, Key&& key, Run&& run) {
+    void draw(const Rect& bounds, Key&& key, Run&& run, const DisplayList::Opaque* opaque = nullptr) {
         if (recording) {
-            recording->draw(bounds, key(), std::forward<Run>(run));
+            recording->draw(bounds, key(), std::forward<Run>(run), opaque);
         } else {
             run(*this);
         }
