@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "framework/qt/scene_backend.hpp"
+#include "framework/qt/text_engine.hpp"
 
 namespace vesk_ui {
 
@@ -238,38 +239,65 @@ std::vector<Rect> RetainedFrames::changed_since_last(const DisplayList& list) co
     return changed;
 }
 
-void RetainedFrames::frame(Scene& target, Size logical, double scale, const Draw& draw, Scene* whole_also) {
-    Scene::Backend& out = target.backend();
-    if (!out.painter) return;
+RetainedFrames::RetainedFrames() = default;
+RetainedFrames::~RetainedFrames() = default;
+
+const std::vector<Rect>& RetainedFrames::record(Size logical, double scale, int dpi, const Draw& draw) {
+    if (!device_ || scale != scale_ || dpi != device_dpi_) {
+        device_ = std::make_unique<Canvas>(1, 1, scale, dpi);
+        device_dpi_ = dpi;
+    }
     const Rect window{0.0, 0.0, logical.width, logical.height};
     list_.begin(window, scale);
     {
         Scene::Backend recording;
-        recording.painter = out.painter;  // for what the device is (its resolution)
+        recording.painter = device_->scene().backend().painter;  // for what the device is (its resolution)
         recording.scale = scale;
         recording.recording = &list_;
         Scene scene(recording);
         draw(scene);
         while (scene.clip_depth() > 0) scene.pop_clip();
     }
+    device_->finish();
 
     const bool whole = !valid_ || logical != size_ || scale != scale_;
     std::vector<Rect> changed = whole ? std::vector<Rect>{window} : changed_since_last(list_);
     for (Rect& r : changed) r = to_device_pixels(r.intersect(window), scale);
     damage_ = coalesce(changed, kMostDamageRects);
-    for (const Rect& area : damage_) replay(list_, out, area);
-    if (whole_also && whole_also->backend().painter) replay(list_, whole_also->backend(), window);
-
     last_.clear();
     last_.reserve(list_.steps_.size());
     for (const auto& step : list_.steps_) {
         if (step.kind == DisplayList::Kind::Draw) last_.push_back({mark_id(step.key, step.bounds), step.bounds});
     }
-    // What the steps hold (images, layouts of the moment) is let go now.
-    list_.begin(window);
     size_ = logical;
     scale_ = scale;
     valid_ = true;
+    pending_ = true;
+    return damage_;
+}
+
+void RetainedFrames::paint(Scene& target, const std::vector<Rect>& areas, Scene* whole_also) {
+    const Rect window{0.0, 0.0, size_.width, size_.height};
+    if (pending_ && target.backend().painter) {
+        for (const Rect& area : coalesce(areas, kMostDamageRects)) replay(list_, target.backend(), area);
+        if (whole_also && whole_also->backend().painter) replay(list_, whole_also->backend(), window);
+    }
+    // What the steps hold (images, layouts of the moment) is let go now.
+    list_.begin(window, scale_);
+    pending_ = false;
+}
+
+void RetainedFrames::discard() {
+    list_.begin(Rect{0.0, 0.0, size_.width, size_.height}, scale_);
+    pending_ = false;
+}
+
+void RetainedFrames::frame(Scene& target, Size logical, double scale, const Draw& draw, Scene* whole_also) {
+    Scene::Backend& out = target.backend();
+    if (!out.painter) return;
+    const QPaintDevice* device = out.painter->device();
+    record(logical, scale, device ? device->logicalDpiY() : qt::kReferenceDpi, draw);
+    paint(target, damage_, whole_also);
 }
 
 }  // namespace vesk_ui

@@ -6,6 +6,7 @@
 // than everything else in a typical frame.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -94,14 +95,30 @@ private:
 class RetainedFrames {
 public:
     using Draw = std::function<void(Scene&)>;
+    RetainedFrames();
+    ~RetainedFrames();
+    RetainedFrames(const RetainedFrames&) = delete;
+    RetainedFrames& operator=(const RetainedFrames&) = delete;
+
     // Records `draw` (which starts by filling the window with an opaque
-    // background) and repaints `target` where it changed: everywhere on the
-    // first frame, after a change of size or scale, and after invalidate().
+    // background) for a device of `dpi` dots per inch, and answers where it
+    // differs from the last frame recorded: everywhere on the first frame,
+    // after a change of size or scale, and after invalidate().
+    const std::vector<Rect>& record(Size logical, double scale, int dpi, const Draw& draw);
+    // Paints the frame last recorded into `target` within `areas`, which
+    // must cover where it changed; then lets go of what its steps hold.
     // `whole_also`, when given, gets the whole frame too (for checks).
+    void paint(Scene& target, const std::vector<Rect>& areas, Scene* whole_also = nullptr);
+    // A frame is recorded and not yet painted.
+    bool recorded() const { return pending_; }
+    // Lets go of the frame recorded without painting it.
+    void discard();
+    // Records and paints where the frame changed, at the target's resolution.
     void frame(Scene& target, Size logical, double scale, const Draw& draw, Scene* whole_also = nullptr);
     // The next frame repaints everything (the target lost its pixels).
     void invalidate() { valid_ = false; }
-    // Where the last frame repainted, in logical pixels, whole device pixels wide.
+    // Where the last frame recorded differs from the one before, in logical
+    // pixels, whole device pixels wide.
     const std::vector<Rect>& damage() const { return damage_; }
 
 private:
@@ -117,6 +134,10 @@ private:
     Size size_{};
     double scale_ = 0.0;
     bool valid_ = false;
+    bool pending_ = false;
+    // What frames are recorded on: one pixel of the target's scale and resolution.
+    std::unique_ptr<Canvas> device_;
+    int device_dpi_ = 0;
 };
 
 // Replays `list` into `backend`'s painter, only what meets `area`, clipped to it.

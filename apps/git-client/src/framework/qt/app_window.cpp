@@ -5,6 +5,7 @@
 #include <QCursor>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -132,7 +133,7 @@ void wake_window() {
     if (g_window == nullptr) return;
     // Queued: the window is touched only on its own thread; an event for a
     // window destroyed meanwhile is dropped by Qt.
-    QMetaObject::invokeMethod(g_window, [window = g_window] { window->update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(g_window, [window = g_window] { window->schedule_frame(); }, Qt::QueuedConnection);
 }
 
 AppWindow::AppWindow(Application& app, persist::Document& document, const vesk_actions::ActionRegistry& registry,
@@ -148,9 +149,8 @@ AppWindow::AppWindow(Application& app, persist::Document& document, const vesk_a
 }
 
 void AppWindow::paint_now() {
-    // Dirty the window, then deliver the update at once instead of waiting
-    // for the platform's own (which then finds nothing left to paint).
-    update();
+    // The update at once instead of at the platform's pace.
+    frame_wanted_ = true;
     QEvent request(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(this, &request);
 }
@@ -173,29 +173,76 @@ void AppWindow::prepare_ahead_step() {
     if (driver_.prepare_ahead(size, scale, logicalDpiY())) QTimer::singleShot(0, this, [this] { prepare_ahead_step(); });
 }
 
-// update() marks the window dirty and asks the platform for an update at the
-// display's pace; requestUpdate() alone would deliver an update with nothing
-// to paint.
-void AppWindow::schedule_frame() { update(); }
+// The update comes at the display's pace; the frame is recorded then, and
+// only what changed is marked dirty, painted and sent to the screen.
+void AppWindow::schedule_frame() {
+    frame_wanted_ = true;
+    requestUpdate();
+}
 
 QAccessibleInterface* AppWindow::accessibleRoot() const {
     return QAccessible::queryAccessibleInterface(const_cast<AppWindow*>(this));
 }
 
-void AppWindow::paintEvent(QPaintEvent*) {
+void AppWindow::record_frame() {
+    const Size size{static_cast<double>(width()), static_cast<double>(height())};
+    const double scale = devicePixelRatioF();
+    frames_.record(size, scale, logicalDpiY(), [&](Scene& scene) { driver_.frame(scene, size, scale); });
+}
+
+namespace {
+// Whole logical pixels holding `r`.
+QRect outward(const Rect& r) {
+    const int x0 = static_cast<int>(std::floor(r.x0)), y0 = static_cast<int>(std::floor(r.y0));
+    return QRect(x0, y0, static_cast<int>(std::ceil(r.x1)) - x0, static_cast<int>(std::ceil(r.y1)) - y0);
+}
+}  // namespace
+
+void AppWindow::paintEvent(QPaintEvent* event) {
+    // Painting the platform asked for (the window shown, uncovered or
+    // resized) records its own frame; frames asked for by the application
+    // were recorded when their update came.
     const auto frame_start = frame_services::Clock::now();
+    const bool own_frame = !frames_.recorded();
+    if (own_frame) record_frame();
+    std::vector<Rect> areas;
+    QRegion unflushed;
+    for (const QRect& r : event->region()) {
+        areas.push_back(Rect{double(r.x()), double(r.y()), double(r.x() + r.width()), double(r.y() + r.height())});
+    }
+    for (const Rect& changed : frames_.damage()) {
+        const QRect whole_pixels = outward(changed);
+        if ((QRegion(whole_pixels) - event->region()).isEmpty()) continue;
+        // Painted now, and shown by the next flush.
+        areas.push_back(changed);
+        unflushed += whole_pixels;
+    }
     QPainter painter(this);
     prepare_painter(painter);
     Scene::Backend backend;
     backend.painter = &painter;
     backend.scale = devicePixelRatioF();
     Scene scene(backend);
-    const Size size{static_cast<double>(width()), static_cast<double>(height())};
-    // The backing store keeps the last frame's pixels; only what changed is painted.
-    frames_.frame(scene, size, devicePixelRatioF(), [&](Scene& recorded) {
-        driver_.frame(recorded, size, devicePixelRatioF());
-    });
+    frames_.paint(scene, areas);
     painter.end();
+    if (!unflushed.isEmpty()) update(unflushed);
+    if (own_frame) after_frame(frame_start);
+}
+
+bool AppWindow::frame_on_update(QEvent* update_request) {
+    const auto frame_start = frame_services::Clock::now();
+    frame_wanted_ = false;
+    record_frame();
+    // Only what changed is dirty: painted, and sent to the screen.
+    for (const Rect& changed : frames_.damage()) update(outward(changed));
+    const bool handled = QRasterWindow::event(update_request);
+    // Nothing changed, or the window is not shown: a later painting records afresh.
+    if (frames_.recorded()) frames_.discard();
+    after_frame(frame_start);
+    return handled;
+}
+
+void AppWindow::after_frame(frame_services::Clock::time_point frame_start) {
     // Once the frame is on screen, fresh memory for the next frames' images
     // is touched ahead (a megabyte per unit of scale squared), so that a frame
     // that shows much new text faults in no pages.
@@ -259,6 +306,9 @@ void AppWindow::paintEvent(QPaintEvent*) {
 
 bool AppWindow::event(QEvent* e) {
     switch (e->type()) {
+        case QEvent::UpdateRequest:
+            if (frame_wanted_) return frame_on_update(e);
+            return QRasterWindow::event(e);
         case QEvent::InputMethodQuery: {
             auto* query = static_cast<QInputMethodQueryEvent*>(e);
             if (query->queries() & Qt::ImEnabled) query->setValue(Qt::ImEnabled, text_caret_.has_value());
@@ -289,7 +339,7 @@ bool AppWindow::event(QEvent* e) {
 
 void AppWindow::deliver(const event::Event& ev) {
     driver_.app().handle_event(ev, devicePixelRatioF());
-    update();  // input always gets a fresh frame
+    schedule_frame();  // input always gets a fresh frame
 }
 
 void AppWindow::update_pointer_shape(QPointF logical) {

@@ -49,6 +49,14 @@ protected:
 
 private:
     void deliver(const event::Event& ev);
+    // Records a frame of the application (painted by the next paintEvent).
+    void record_frame();
+    // An update the application asked for: the frame is recorded, and only
+    // what changed is painted and sent to the screen.
+    bool frame_on_update(QEvent* update_request);
+    // What follows every frame: preparing ahead, the next frame's timing,
+    // the input method and assistive tools.
+    void after_frame(std::chrono::steady_clock::time_point frame_start);
     // Paints a frame now (animation and wake-up frames, at their time).
     void paint_now();
     // One step of the application's preparation ahead of the next frames.
@@ -59,6 +67,7 @@ private:
 
     FrameDriver driver_;
     RetainedFrames frames_;
+    bool frame_wanted_ = false;  // the application asked for a frame
     QTimer wake_timer_;
     std::optional<Rect> text_caret_;
     std::vector<Rect> text_areas_;
