@@ -118,7 +118,7 @@ void DisplayList::draw(const Rect& bounds, std::uint64_t key, Run run, const Opa
     if (opaque) {
         step.hides = open_.empty() ? opaque->rect : opaque->rect.intersect(inner_clips_.back());
         if (!step.hides.is_present()) step.hides = {};
-        step.in_parts = open_.empty();
+        step.in_parts = open_.empty() && opaque->whole;
         step.color = opaque->color;
     }
     steps_.push_back(std::move(step));

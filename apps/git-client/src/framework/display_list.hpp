@@ -50,6 +50,7 @@ public:
     struct Opaque {
         Rect rect;
         Color color;
+        bool whole = true;  // the step paints exactly that; false: at least that
     };
 
     // Starts a frame whose pixels lie within `window` (logical pixels) at `scale`.

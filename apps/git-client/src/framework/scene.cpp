@@ -167,16 +167,55 @@ void Scene::fill_round(const Affine& transform, const Rect& rect, double radius,
         fill_rect(transform, rect, color);
         return;
     }
-    backend_->draw(
-        map_bounds(transform, rect, 1.0),
-        [&] { return Fingerprint(kFillRound).add(transform).add(rect).add(r).add(color).value(); },
-        [transform, q = qt::to_qrect(rect), r, c = qt::to_qcolor(color)](Backend& b) {
-            QPainter& p = *b.painter;
-            b.set_transform(transform);
-            if (p.pen().style() != Qt::NoPen) p.setPen(Qt::NoPen);
-            p.setBrush(c);
-            p.drawRoundedRect(q, r, r);
-        });
+    const auto key = [&] { return Fingerprint(kFillRound).add(transform).add(rect).add(r).add(color).value(); };
+    const double s = backend_->scale;
+    const bool square_scale = transform.b == 0.0 && transform.c == 0.0 && transform.a > 0.0 && transform.a == transform.d;
+    if (square_scale) {
+        // In device pixels: the rows the corners touch are drawn as the
+        // rounded outline, the rows between them as a rectangle, which the
+        // painter fills far faster than an outline as large (cards, panes).
+        const Rect at = map_bounds(transform, rect);
+        const double radius_px = r * transform.a * s;
+        const QRectF device(at.x0 * s, at.y0 * s, at.width() * s, at.height() * s);
+        const double rows_from = std::ceil(device.top() + radius_px), rows_to = std::floor(device.bottom() - radius_px);
+        if (rows_to - rows_from >= 8.0) {
+            // What it surely covers: whole device pixels between its sides.
+            const Rect covered{std::ceil(device.left()) / s, rows_from / s, std::floor(device.right()) / s, rows_to / s};
+            const DisplayList::Opaque opaque{covered, color, false};
+            backend_->draw(
+                map_bounds(transform, rect, 1.0), key,
+                [s, device, radius_px, rows_from, rows_to, c = qt::to_qcolor(color)](Backend& b) {
+                    QPainter& p = *b.painter;
+                    b.set_transform(Affine::scale(1.0 / s));
+                    if (p.pen().style() != Qt::NoPen) p.setPen(Qt::NoPen);
+                    p.setBrush(c);
+                    const double top = std::floor(device.top()), bottom = std::ceil(device.bottom());
+                    p.save();
+                    p.setClipRect(QRectF(device.left() - 1.0, top, device.width() + 2.0, rows_from - top),
+                                  p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+                    p.drawRoundedRect(device, radius_px, radius_px);
+                    p.restore();
+                    p.save();
+                    p.setClipRect(QRectF(device.left() - 1.0, rows_to, device.width() + 2.0, bottom - rows_to),
+                                  p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+                    p.drawRoundedRect(device, radius_px, radius_px);
+                    p.restore();
+                    b.forget_state();
+                    b.set_transform(Affine::scale(1.0 / s));
+                    p.fillRect(QRectF(device.left(), rows_from, device.width(), rows_to - rows_from), c);
+                },
+                color.alpha >= 1.0f && covered.is_present() ? &opaque : nullptr);
+            return;
+        }
+    }
+    backend_->draw(map_bounds(transform, rect, 1.0), key,
+                   [transform, q = qt::to_qrect(rect), r, c = qt::to_qcolor(color)](Backend& b) {
+                       QPainter& p = *b.painter;
+                       b.set_transform(transform);
+                       if (p.pen().style() != Qt::NoPen) p.setPen(Qt::NoPen);
+                       p.setBrush(c);
+                       p.drawRoundedRect(q, r, r);
+                   });
 }
 
 void Scene::stroke_round(const Affine& transform, const Rect& rect, double radius, double width, const Color& color) {

@@ -458,3 +458,48 @@ TEST(Paint, VerticalBarLooksLikeTheMiddleOfAStrokedLine) {
         EXPECT_GT(bar.pixel(static_cast<int>(c.x * c.scale), 20).b, 200);
     }
 }
+
+TEST(Paint, LargeRoundedFillIsItsOutlineFilledWithoutSeams) {
+    // Large rounded rectangles are filled in three bands (corner rows as an
+    // outline, the rows between as a rectangle): the same pixels as the
+    // outline filled whole, with no row painted twice or left out.
+    const Rect rect{10.3, 7.6, 130.7, 98.3};
+    const double r = 8.0, k = 0.5522847498 * r;  // the quarter circle as a cubic
+    Path outline;
+    outline.move_to(rect.x0 + r, rect.y0)
+        .line_to(rect.x1 - r, rect.y0)
+        .cubic_to(rect.x1 - r + k, rect.y0, rect.x1, rect.y0 + r - k, rect.x1, rect.y0 + r)
+        .line_to(rect.x1, rect.y1 - r)
+        .cubic_to(rect.x1, rect.y1 - r + k, rect.x1 - r + k, rect.y1, rect.x1 - r, rect.y1)
+        .line_to(rect.x0 + r, rect.y1)
+        .cubic_to(rect.x0 + r - k, rect.y1, rect.x0, rect.y1 - r + k, rect.x0, rect.y1 - r)
+        .line_to(rect.x0, rect.y0 + r)
+        .cubic_to(rect.x0, rect.y0 + r - k, rect.x0 + r - k, rect.y0, rect.x0 + r, rect.y0)
+        .close();
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        for (const Color colour : {kBlue, kBlue.with_alpha(0.5f)}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " alpha " << colour.alpha);
+            Canvas banded(150, 110, scale), whole(150, 110, scale);
+            banded.clear(Color::white());
+            whole.clear(Color::white());
+            banded.scene().fill_round(kId, rect, r, colour);
+            whole.scene().fill_path(kId, outline, colour);
+            banded.finish();
+            whole.finish();
+            int worst = 0;
+            for (int y = 0; y < whole.device_height(); ++y) {
+                for (int x = 0; x < whole.device_width(); ++x) {
+                    const Rgba8 a = banded.pixel(x, y), b = whole.pixel(x, y);
+                    worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                }
+            }
+            EXPECT_LE(worst, 12);
+            // Down the middle, every row inside is the same colour.
+            const int middle = static_cast<int>(70.0 * scale);
+            const Rgba8 inside = banded.pixel(middle, static_cast<int>(50.0 * scale));
+            for (int y = static_cast<int>(std::ceil(rect.y0 * scale)); y < static_cast<int>(rect.y1 * scale); ++y) {
+                EXPECT_EQ(banded.pixel(middle, y), inside) << "row " << y;
+            }
+        }
+    }
+}
