@@ -222,9 +222,51 @@ void Scene::stroke_round(const Affine& transform, const Rect& rect, double radiu
     if (!backend_->painter) return;  // painting has ended
     if (!rect.is_present() || color.alpha <= 0.0f || width <= 0.0) return;
     const double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2.0);
+    const auto key = [&] {
+        return Fingerprint(kStrokeRound).add(transform).add(rect).add(r).add(width).add(color).value();
+    };
+    const double s = backend_->scale;
+    const bool square_scale = transform.b == 0.0 && transform.c == 0.0 && transform.a > 0.0 && transform.a == transform.d;
+    if (square_scale) {
+        // As a large rounded fill: the corner rows stroked as the outline,
+        // the two sides between them filled as rectangles.
+        const Rect at = map_bounds(transform, rect);
+        const double radius_px = r * transform.a * s, width_px = width * transform.a * s;
+        const QRectF device(at.x0 * s, at.y0 * s, at.width() * s, at.height() * s);
+        const double rows_from = std::ceil(device.top() + radius_px), rows_to = std::floor(device.bottom() - radius_px);
+        if (rows_to - rows_from >= 8.0) {
+            backend_->draw(
+                map_bounds(transform, rect.inset(-width / 2.0), 1.0), key,
+                [s, device, radius_px, width_px, rows_from, rows_to, c = qt::to_qcolor(color)](Backend& b) {
+                    QPainter& p = *b.painter;
+                    b.set_transform(Affine::scale(1.0 / s));
+                    QPen pen(c);
+                    pen.setWidthF(width_px);
+                    pen.setJoinStyle(Qt::RoundJoin);
+                    p.setBrush(Qt::NoBrush);
+                    const double half = width_px / 2.0;
+                    const double top = std::floor(device.top() - half), bottom = std::ceil(device.bottom() + half);
+                    const QRectF across(device.left() - half - 1.0, top, device.width() + width_px + 2.0, 0.0);
+                    for (const auto& [from, to] : {std::pair{top, rows_from}, std::pair{rows_to, bottom}}) {
+                        p.save();
+                        p.setClipRect(across.adjusted(0.0, 0.0, 0.0, to - from).translated(0.0, from - top),
+                                      p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+                        p.setPen(pen);
+                        p.drawRoundedRect(device, radius_px, radius_px);
+                        p.restore();
+                    }
+                    b.forget_state();
+                    b.set_transform(Affine::scale(1.0 / s));
+                    p.setPen(Qt::NoPen);
+                    const double rows = rows_to - rows_from;
+                    p.fillRect(QRectF(device.left() - half, rows_from, width_px, rows), c);
+                    p.fillRect(QRectF(device.right() - half, rows_from, width_px, rows), c);
+                });
+            return;
+        }
+    }
     backend_->draw(
-        map_bounds(transform, rect.inset(-width / 2.0), 1.0),
-        [&] { return Fingerprint(kStrokeRound).add(transform).add(rect).add(r).add(width).add(color).value(); },
+        map_bounds(transform, rect.inset(-width / 2.0), 1.0), key,
         [transform, q = qt::to_qrect(rect), r, width, c = qt::to_qcolor(color)](Backend& b) {
             QPainter& p = *b.painter;
             b.set_transform(transform);
@@ -320,6 +362,7 @@ struct Canvas::Impl {
         backend.painter = painter.get();
         backend.scale = scale;
         backend.clip_depth = 0;
+        backend.forget_state();  // a new painter starts with none of the last one's state
     }
     void end() {
         if (!painter) return;

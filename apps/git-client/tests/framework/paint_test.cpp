@@ -459,10 +459,10 @@ TEST(Paint, VerticalBarLooksLikeTheMiddleOfAStrokedLine) {
     }
 }
 
-TEST(Paint, LargeRoundedFillIsItsOutlineFilledWithoutSeams) {
-    // Large rounded rectangles are filled in three bands (corner rows as an
-    // outline, the rows between as a rectangle): the same pixels as the
-    // outline filled whole, with no row painted twice or left out.
+TEST(Paint, LargeRoundedFillAndEdgeAreTheirOutlineWithoutSeams) {
+    // Large rounded rectangles are filled and stroked in three bands (corner
+    // rows as the outline, the rows between as rectangles): the same pixels
+    // as the outline filled or stroked whole, no row painted twice or left out.
     const Rect rect{10.3, 7.6, 130.7, 98.3};
     const double r = 8.0, k = 0.5522847498 * r;  // the quarter circle as a cubic
     Path outline;
@@ -499,6 +499,30 @@ TEST(Paint, LargeRoundedFillIsItsOutlineFilledWithoutSeams) {
             const Rgba8 inside = banded.pixel(middle, static_cast<int>(50.0 * scale));
             for (int y = static_cast<int>(std::ceil(rect.y0 * scale)); y < static_cast<int>(rect.y1 * scale); ++y) {
                 EXPECT_EQ(banded.pixel(middle, y), inside) << "row " << y;
+            }
+
+            // Its edge, stroked the same way: like the outline stroked whole,
+            // and every row of a side between the corners alike.
+            banded.clear(Color::white());
+            whole.clear(Color::white());
+            banded.scene().stroke_round(kId, rect, r, 1.5, colour);
+            whole.scene().stroke_path(kId, outline, 1.5, colour);
+            banded.finish();
+            whole.finish();
+            worst = 0;
+            for (int y = 0; y < whole.device_height(); ++y) {
+                for (int x = 0; x < whole.device_width(); ++x) {
+                    const Rgba8 a = banded.pixel(x, y), b = whole.pixel(x, y);
+                    worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                }
+            }
+            EXPECT_LE(worst, 12);
+            const int side = static_cast<int>(rect.x0 * scale);
+            const Rgba8 edge = banded.pixel(side, static_cast<int>(50.0 * scale));
+            EXPECT_LT(edge.r, 255);
+            for (int y = static_cast<int>(std::ceil((rect.y0 + r) * scale));
+                 y < static_cast<int>((rect.y1 - r) * scale); ++y) {
+                EXPECT_EQ(banded.pixel(side, y), edge) << "row " << y;
             }
         }
     }
