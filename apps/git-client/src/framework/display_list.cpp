@@ -181,9 +181,8 @@ void replay(const DisplayList& list, Scene::Backend& backend, const Rect& area) 
         backend.set_transform(Affine::scale(1.0 / s));
         const QColor colour = qt::to_qcolor(step.color);
         for (const Rect& part : parts) {
-            const QPoint top_left(static_cast<int>(std::lround(part.x0 * s)), static_cast<int>(std::lround(part.y0 * s)));
-            const QPoint end(static_cast<int>(std::lround(part.x1 * s)), static_cast<int>(std::lround(part.y1 * s)));
-            if (end.x() > top_left.x() && end.y() > top_left.y()) p.fillRect(QRect(top_left, end - QPoint(1, 1)), colour);
+            const QRect pixels = qt::device_pixels(part, s);
+            if (!pixels.isEmpty()) p.fillRect(pixels, colour);
         }
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {

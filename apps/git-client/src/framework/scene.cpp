@@ -139,13 +139,11 @@ void Scene::fill_rect(const Affine& transform, const Rect& rect, const Color& co
     if (aligned) {
         // Whole device pixels, filled as such: exactly covered, none partly.
         const double s = backend_->scale;
-        const Rect& d = opaque.rect;
-        const QPoint top_left(static_cast<int>(std::lround(d.x0 * s)), static_cast<int>(std::lround(d.y0 * s)));
-        const QPoint end(static_cast<int>(std::lround(d.x1 * s)), static_cast<int>(std::lround(d.y1 * s)));
-        if (end.x() <= top_left.x() || end.y() <= top_left.y()) return;
+        const QRect pixels = qt::device_pixels(opaque.rect, s);
+        if (pixels.isEmpty()) return;
         backend_->draw(
             map_bounds(transform, snapped, 1.0), key,
-            [s, r = QRect(top_left, end - QPoint(1, 1)), c = qt::to_qcolor(color)](Backend& b) {
+            [s, r = pixels, c = qt::to_qcolor(color)](Backend& b) {
                 b.set_transform(Affine::scale(1.0 / s));
                 b.painter->fillRect(r, c);
             },

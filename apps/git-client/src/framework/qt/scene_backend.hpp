@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <cmath>
 #include <functional>
 
 #include "framework/display_list.hpp"
@@ -54,6 +55,12 @@ inline QColor to_qcolor(const Color& c) {
                             std::clamp(c.blue, 0.0f, 1.0f), std::clamp(c.alpha, 0.0f, 1.0f));
 }
 inline QRectF to_qrect(const Rect& r) { return QRectF(r.x0, r.y0, r.width(), r.height()); }
+// The device pixels of `r` (logical, its edges on whole device pixels at `scale`); empty when none.
+inline QRect device_pixels(const Rect& r, double scale) {
+    const QPoint top_left(static_cast<int>(std::lround(r.x0 * scale)), static_cast<int>(std::lround(r.y0 * scale)));
+    const QPoint end(static_cast<int>(std::lround(r.x1 * scale)), static_cast<int>(std::lround(r.y1 * scale)));
+    return QRect(top_left, QSize(end.x() - top_left.x(), end.y() - top_left.y()));
+}
 
 // Makes a painter ready for a frame: antialiasing on, identity transform.
 void prepare_painter(QPainter& painter);
