@@ -400,6 +400,7 @@ void AppWindow::keyPressEvent(QKeyEvent* e) { deliver(key_event_of(e, true)); }
 void AppWindow::keyReleaseEvent(QKeyEvent* e) { deliver(key_event_of(e, false)); }
 void AppWindow::focusInEvent(QFocusEvent*) { deliver(event::FocusChange{true}); }
 void AppWindow::focusOutEvent(QFocusEvent*) { deliver(event::FocusChange{false}); }
+void AppWindow::resizeEvent(QResizeEvent*) { schedule_frame(); }
 
 }  // namespace vesk_ui::qt
 

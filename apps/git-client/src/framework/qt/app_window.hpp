@@ -46,6 +46,9 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // A new size needs a new layout, even where the platform sends no expose
+    // (a shrinking window under X without a window manager).
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void deliver(const event::Event& ev);
