@@ -63,7 +63,6 @@ public:
     void pop_clip(Run run);
     // The clip in force, in window coordinates.
     const Rect& clip() const { return clips_.back(); }
-    std::size_t size() const { return steps_.size(); }
 
 private:
     friend class RetainedFrames;

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <optional>
 
 #include "framework/png_file.hpp"
 #include "framework/qt/pixel_pool.hpp"
@@ -126,6 +127,28 @@ std::uint64_t path_key(Fingerprint f, const Path& path) {
     }
     return f.value();
 }
+// A rounded rectangle in device pixels and the whole device rows between its
+// corners, when drawing it in bands pays: under a transform that only moves
+// and scales alike both ways, with eight rows or more between the corners.
+// Those rows are drawn as rectangles, far faster than an outline as large.
+struct CornerRows {
+    QRectF device;
+    double radius = 0.0;
+    double from = 0.0, to = 0.0;  // rows [from, to) lie between the corners
+};
+
+std::optional<CornerRows> corner_rows(const Affine& t, const Rect& rect, double radius, double scale) {
+    if (t.b != 0.0 || t.c != 0.0 || t.a <= 0.0 || t.a != t.d) return std::nullopt;
+    const Rect at = map_bounds(t, rect);
+    CornerRows rows;
+    rows.device = QRectF(at.x0 * scale, at.y0 * scale, at.width() * scale, at.height() * scale);
+    rows.radius = radius * t.a * scale;
+    rows.from = std::ceil(rows.device.top() + rows.radius);
+    rows.to = std::floor(rows.device.bottom() - rows.radius);
+    if (rows.to - rows.from < 8.0) return std::nullopt;
+    return rows;
+}
+
 }  // namespace
 
 void Scene::fill_rect(const Affine& transform, const Rect& rect, const Color& color) {
@@ -167,44 +190,38 @@ void Scene::fill_round(const Affine& transform, const Rect& rect, double radius,
     }
     const auto key = [&] { return Fingerprint(kFillRound).add(transform).add(rect).add(r).add(color).value(); };
     const double s = backend_->scale;
-    const bool square_scale = transform.b == 0.0 && transform.c == 0.0 && transform.a > 0.0 && transform.a == transform.d;
-    if (square_scale) {
-        // In device pixels: the rows the corners touch are drawn as the
-        // rounded outline, the rows between them as a rectangle, which the
-        // painter fills far faster than an outline as large (cards, panes).
-        const Rect at = map_bounds(transform, rect);
-        const double radius_px = r * transform.a * s;
-        const QRectF device(at.x0 * s, at.y0 * s, at.width() * s, at.height() * s);
-        const double rows_from = std::ceil(device.top() + radius_px), rows_to = std::floor(device.bottom() - radius_px);
-        if (rows_to - rows_from >= 8.0) {
-            // What it surely covers: whole device pixels between its sides.
-            const Rect covered{std::ceil(device.left()) / s, rows_from / s, std::floor(device.right()) / s, rows_to / s};
-            const DisplayList::Opaque opaque{covered, color, false};
-            backend_->draw(
-                map_bounds(transform, rect, 1.0), key,
-                [s, device, radius_px, rows_from, rows_to, c = qt::to_qcolor(color)](Backend& b) {
-                    QPainter& p = *b.painter;
-                    b.set_transform(Affine::scale(1.0 / s));
-                    if (p.pen().style() != Qt::NoPen) p.setPen(Qt::NoPen);
-                    p.setBrush(c);
-                    const double top = std::floor(device.top()), bottom = std::ceil(device.bottom());
-                    p.save();
-                    p.setClipRect(QRectF(device.left() - 1.0, top, device.width() + 2.0, rows_from - top),
-                                  p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-                    p.drawRoundedRect(device, radius_px, radius_px);
-                    p.restore();
-                    p.save();
-                    p.setClipRect(QRectF(device.left() - 1.0, rows_to, device.width() + 2.0, bottom - rows_to),
-                                  p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-                    p.drawRoundedRect(device, radius_px, radius_px);
-                    p.restore();
-                    b.forget_state();
-                    b.set_transform(Affine::scale(1.0 / s));
-                    p.fillRect(QRectF(device.left(), rows_from, device.width(), rows_to - rows_from), c);
-                },
-                color.alpha >= 1.0f && covered.is_present() ? &opaque : nullptr);
-            return;
-        }
+    // In device pixels: the rows the corners touch are drawn as the rounded
+    // outline, the rows between them as a rectangle (cards, panes).
+    if (const auto rows = corner_rows(transform, rect, r, s)) {
+        const QRectF device = rows->device;
+        const double radius_px = rows->radius, rows_from = rows->from, rows_to = rows->to;
+        // What it surely covers: whole device pixels between its sides.
+        const Rect covered{std::ceil(device.left()) / s, rows_from / s, std::floor(device.right()) / s, rows_to / s};
+        const DisplayList::Opaque opaque{covered, color, false};
+        backend_->draw(
+            map_bounds(transform, rect, 1.0), key,
+            [s, device, radius_px, rows_from, rows_to, c = qt::to_qcolor(color)](Backend& b) {
+                QPainter& p = *b.painter;
+                b.set_transform(Affine::scale(1.0 / s));
+                if (p.pen().style() != Qt::NoPen) p.setPen(Qt::NoPen);
+                p.setBrush(c);
+                const double top = std::floor(device.top()), bottom = std::ceil(device.bottom());
+                p.save();
+                p.setClipRect(QRectF(device.left() - 1.0, top, device.width() + 2.0, rows_from - top),
+                              p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+                p.drawRoundedRect(device, radius_px, radius_px);
+                p.restore();
+                p.save();
+                p.setClipRect(QRectF(device.left() - 1.0, rows_to, device.width() + 2.0, bottom - rows_to),
+                              p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+                p.drawRoundedRect(device, radius_px, radius_px);
+                p.restore();
+                b.forget_state();
+                b.set_transform(Affine::scale(1.0 / s));
+                p.fillRect(QRectF(device.left(), rows_from, device.width(), rows_to - rows_from), c);
+            },
+            color.alpha >= 1.0f && covered.is_present() ? &opaque : nullptr);
+        return;
     }
     backend_->draw(map_bounds(transform, rect, 1.0), key,
                    [transform, q = qt::to_qrect(rect), r, c = qt::to_qcolor(color)](Backend& b) {
@@ -224,44 +241,40 @@ void Scene::stroke_round(const Affine& transform, const Rect& rect, double radiu
         return Fingerprint(kStrokeRound).add(transform).add(rect).add(r).add(width).add(color).value();
     };
     const double s = backend_->scale;
-    const bool square_scale = transform.b == 0.0 && transform.c == 0.0 && transform.a > 0.0 && transform.a == transform.d;
-    if (square_scale) {
-        // As a large rounded fill: the corner rows stroked as the outline,
-        // the two sides between them filled as rectangles.
-        const Rect at = map_bounds(transform, rect);
-        const double radius_px = r * transform.a * s, width_px = width * transform.a * s;
-        const QRectF device(at.x0 * s, at.y0 * s, at.width() * s, at.height() * s);
-        const double rows_from = std::ceil(device.top() + radius_px), rows_to = std::floor(device.bottom() - radius_px);
-        if (rows_to - rows_from >= 8.0) {
-            backend_->draw(
-                map_bounds(transform, rect.inset(-width / 2.0), 1.0), key,
-                [s, device, radius_px, width_px, rows_from, rows_to, c = qt::to_qcolor(color)](Backend& b) {
-                    QPainter& p = *b.painter;
-                    b.set_transform(Affine::scale(1.0 / s));
-                    QPen pen(c);
-                    pen.setWidthF(width_px);
-                    pen.setJoinStyle(Qt::RoundJoin);
-                    p.setBrush(Qt::NoBrush);
-                    const double half = width_px / 2.0;
-                    const double top = std::floor(device.top() - half), bottom = std::ceil(device.bottom() + half);
-                    const QRectF across(device.left() - half - 1.0, top, device.width() + width_px + 2.0, 0.0);
-                    for (const auto& [from, to] : {std::pair{top, rows_from}, std::pair{rows_to, bottom}}) {
-                        p.save();
-                        p.setClipRect(across.adjusted(0.0, 0.0, 0.0, to - from).translated(0.0, from - top),
-                                      p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-                        p.setPen(pen);
-                        p.drawRoundedRect(device, radius_px, radius_px);
-                        p.restore();
-                    }
-                    b.forget_state();
-                    b.set_transform(Affine::scale(1.0 / s));
-                    p.setPen(Qt::NoPen);
-                    const double rows = rows_to - rows_from;
-                    p.fillRect(QRectF(device.left() - half, rows_from, width_px, rows), c);
-                    p.fillRect(QRectF(device.right() - half, rows_from, width_px, rows), c);
-                });
-            return;
-        }
+    // As a large rounded fill: the corner rows stroked as the outline, the
+    // two sides between them filled as rectangles.
+    if (const auto rows = corner_rows(transform, rect, r, s)) {
+        const QRectF device = rows->device;
+        const double radius_px = rows->radius, rows_from = rows->from, rows_to = rows->to;
+        const double width_px = width * transform.a * s;
+        backend_->draw(
+            map_bounds(transform, rect.inset(-width / 2.0), 1.0), key,
+            [s, device, radius_px, width_px, rows_from, rows_to, c = qt::to_qcolor(color)](Backend& b) {
+                QPainter& p = *b.painter;
+                b.set_transform(Affine::scale(1.0 / s));
+                QPen pen(c);
+                pen.setWidthF(width_px);
+                pen.setJoinStyle(Qt::RoundJoin);
+                p.setBrush(Qt::NoBrush);
+                const double half = width_px / 2.0;
+                const double top = std::floor(device.top() - half), bottom = std::ceil(device.bottom() + half);
+                const QRectF across(device.left() - half - 1.0, top, device.width() + width_px + 2.0, 0.0);
+                for (const auto& [from, to] : {std::pair{top, rows_from}, std::pair{rows_to, bottom}}) {
+                    p.save();
+                    p.setClipRect(across.adjusted(0.0, 0.0, 0.0, to - from).translated(0.0, from - top),
+                                  p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+                    p.setPen(pen);
+                    p.drawRoundedRect(device, radius_px, radius_px);
+                    p.restore();
+                }
+                b.forget_state();
+                b.set_transform(Affine::scale(1.0 / s));
+                p.setPen(Qt::NoPen);
+                const double rows = rows_to - rows_from;
+                p.fillRect(QRectF(device.left() - half, rows_from, width_px, rows), c);
+                p.fillRect(QRectF(device.right() - half, rows_from, width_px, rows), c);
+            });
+        return;
     }
     backend_->draw(
         map_bounds(transform, rect.inset(-width / 2.0), 1.0), key,
