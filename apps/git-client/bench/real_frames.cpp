@@ -26,6 +26,7 @@
 #include "framework/display_list.hpp"
 #include "framework/launch/launch.hpp"
 #include "framework/paint.hpp"
+#include "framework/qt/paint_helper.hpp"
 #include "framework/qt/pixel_pool.hpp"
 #include "framework/scene.hpp"
 #include "framework/text_render.hpp"
@@ -63,12 +64,14 @@ public:
         : scale_(scale), text_(text), canvas_(kWidth, kHeight, scale) {}
 
     // Lays out and paints one whole frame as the window does; milliseconds of
-    // this thread's CPU time, so that other load on the machine does not count,
-    // nor the repository's reads on threads of their own (the history's rest).
+    // wall time, as the painting thread may hand half of a large repaint to
+    // its helper thread and the frame is done when both are. `last_cpu_ms`
+    // is the CPU time both spent on it.
     double frame(GitClientApp& app) {
         rusage before{};
         getrusage(RUSAGE_THREAD, &before);
-        const double start = cpu_ms();
+        const double cpu_start = cpu_ms() + vesk_ui::qt::helper_cpu_ms();
+        const auto start = std::chrono::steady_clock::now();
         const vesk_ui::Rect window{0, 0, kWidth, kHeight};
         app.layout(window);
         // The canvas keeps its pixels, as the window's backing store does:
@@ -79,7 +82,8 @@ public:
             root_view::paint(app, ctx);
         });
         canvas_.finish();
-        const double ms = cpu_ms() - start;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        last_cpu_ms = cpu_ms() + vesk_ui::qt::helper_cpu_ms() - cpu_start;
         rusage after{};
         getrusage(RUSAGE_THREAD, &after);
         last_faults = after.ru_minflt - before.ru_minflt;
@@ -115,6 +119,8 @@ public:
 
     bool save(const fs::path& png) { return canvas_.write_png(png); }
 
+    // CPU time of the last frame, on the painting thread and its helper.
+    double last_cpu_ms = 0.0;
     // Page faults of the last frame: each first touch of fresh memory costs
     // microseconds (about 12 on this kind of virtual machine), a large share of a cold frame.
     long last_faults = 0;
@@ -311,9 +317,13 @@ void screens_at_scale(const char* label, const RepoSnapshot& snapshot, const std
 
 // The first frame shows the list anew (a new file, a screen change): it is a
 // cold frame, judged as one. The frames after it are the scrolling ones.
-void print_scroll(const char* what, const std::vector<double>& ms, long first_faults, long faults) {
+void print_scroll(const char* what, const std::vector<double>& ms, const std::vector<double>& cpu,
+                  long first_faults, long faults) {
     if (ms.empty()) return;
     print_row(what, figures(std::vector<double>(ms.begin() + 1, ms.end())), 4.0);
+    const Figures both = figures(std::vector<double>(cpu.begin() + 1, cpu.end()));
+    std::printf("      CPU time of both painting threads per frame: median %.3f ms, worst %.3f ms\n", both.median,
+                both.worst);
     std::printf("      before them, the frame that shows the list: %.3f ms (%ld page faults)  goal %4.1f ms  %s;"
                 " %ld page faults in all\n",
                 ms[0], first_faults, 8.0, verdict(ms[0], 8.0), faults);
@@ -337,11 +347,12 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
         app.set_screen(Screen::Changes);
         app.select_file(ChangeArea::Unstaged, *index);
         const FileDiff* diff = app.selected_diff();
-        std::vector<double> ms;
+        std::vector<double> ms, cpu;
         long faults = 0;
         long first_faults = 0;
         for (int i = 0; i < 240; ++i) {
             ms.push_back(window.frame(app));
+            cpu.push_back(window.last_cpu_ms);
             if (i == 0) first_faults = window.last_faults;
             faults += window.last_faults;
             app.diff_scroll += 3 * app.views.diff_row_height;
@@ -350,16 +361,17 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
         std::snprintf(what, sizeof what, "%zu-line diff, %s, scrolling", diff ? diff->lines.size() : 0,
                       split ? "split" : "unified");
         dump(ms);
-        print_scroll(what, ms, first_faults, faults);
+        print_scroll(what, ms, cpu, first_faults, faults);
         std::printf("      between frames, memory touched and rows prepared ahead: %.1f ms in all so far, longest step %.1f ms\n",
                     window.ahead_ms, window.ahead_worst_ms);
     }
     app.set_screen(Screen::History);
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     long faults = 0;
     long first_faults = 0;
     for (int i = 0; i < 240; ++i) {
         ms.push_back(window.frame(app));
+        cpu.push_back(window.last_cpu_ms);
         if (i == 0) first_faults = window.last_faults;
         faults += window.last_faults;
         app.commit_list_scroll += 3 * 36.0;
@@ -367,7 +379,7 @@ void scrolling_at_scale(const RepoSnapshot& snapshot, const fs::path& repo, doub
     char what[96];
     std::snprintf(what, sizeof what, "history, %zu commits, scrolling", app.snapshot.commits.size());
     dump(ms);
-    print_scroll(what, ms, first_faults, faults);
+    print_scroll(what, ms, cpu, first_faults, faults);
     std::printf("      between frames, memory touched and rows prepared ahead: %.1f ms in all so far, longest step %.1f ms\n",
                 window.ahead_ms, window.ahead_worst_ms);
 }
@@ -477,7 +489,7 @@ int main(int argc, char** argv) {
     setenv("GIT_CONFIG_GLOBAL", (root / "home" / ".gitconfig").c_str(), 1);
     int rc = 0;
     try {
-        std::printf("figures are CPU time of the painting thread per frame (wall time on a shared machine is noise)\n");
+        std::printf("figures are wall time per frame, the painting thread's and its helper's; run on a quiet machine\n");
         std::printf("goals: steady <= 1 ms at scale 1 and <= 2 ms at scale 2; first frames <= 8 ms;\n"
                     "       every scrolling frame <= 4 ms at scale 2 (worst frame judged)\n");
         {

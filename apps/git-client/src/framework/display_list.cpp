@@ -1,12 +1,16 @@
 #include "framework/display_list.hpp"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
 
+#include "framework/qt/paint_helper.hpp"
 #include "framework/qt/scene_backend.hpp"
 #include "framework/qt/text_engine.hpp"
 
@@ -111,10 +115,11 @@ void DisplayList::begin(const Rect& window, double scale) {
     scale_ = scale > 0.0 ? scale : 1.0;
 }
 
-void DisplayList::draw(const Rect& bounds, std::uint64_t key, Run run, const Opaque* opaque) {
+void DisplayList::draw(const Rect& bounds, std::uint64_t key, Run run, const Opaque* opaque, Thread thread) {
     const Rect shown = bounds.intersect(clip());
     if (!shown.is_present()) return;
     Step step{Kind::Draw, shown, key, 0, std::move(run)};
+    step.thread = thread;
     if (opaque) {
         step.hides = open_.empty() ? opaque->rect : opaque->rect.intersect(inner_clips_.back());
         if (!step.hides.is_present()) step.hides = {};
@@ -122,6 +127,12 @@ void DisplayList::draw(const Rect& bounds, std::uint64_t key, Run run, const Opa
         step.color = opaque->color;
     }
     steps_.push_back(std::move(step));
+}
+
+bool DisplayList::confined_within(const Rect& area) const {
+    return std::any_of(steps_.begin(), steps_.end(), [&](const Step& step) {
+        return step.kind == Kind::Draw && step.thread == Thread::Recording && meets(step.bounds, area);
+    });
 }
 
 void DisplayList::push_clip(const Rect& clip_rect, Run run) {
@@ -275,10 +286,69 @@ const std::vector<Rect>& RetainedFrames::record(Size logical, double scale, int 
     return damage_;
 }
 
+namespace {
+
+// The image `painter` paints into, when it is one whose rows a second
+// painter can paint at the same time.
+QImage* image_painted(QPainter& painter) {
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    const bool plain = format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32 ||
+                       format == QImage::Format_ARGB32;
+    return plain && !image->isNull() ? image : nullptr;
+}
+
+}  // namespace
+
+void RetainedFrames::paint_area(Scene::Backend& target, const Rect& area) {
+    const double s = target.scale;
+    const long top = std::lround(area.y0 * s), bottom = std::lround(area.y1 * s);
+    const long pixels = (bottom - top) * (std::lround(area.x1 * s) - std::lround(area.x0 * s));
+    QImage* image = pixels >= split_from_ && bottom - top >= 2 ? image_painted(*target.painter) : nullptr;
+    if (!image) {
+        replay(list_, target, area);
+        return;
+    }
+    // Split on a whole device row: each thread's clip keeps whole rows, so
+    // no pixel is painted by both.
+    const double middle = static_cast<double>((top + bottom) / 2) / s;
+    const Rect upper{area.x0, area.y0, area.x1, middle}, lower{area.x0, middle, area.x1, area.y1};
+    // The helper runs no text layouts: it takes the half without them.
+    const bool lower_confined = list_.confined_within(lower);
+    if (lower_confined && list_.confined_within(upper)) {
+        replay(list_, target, area);
+        return;
+    }
+    const Rect& theirs = lower_confined ? upper : lower;
+    const Rect& mine = lower_confined ? lower : upper;
+    // A second image over the same pixels, for a painter of its own.
+    QImage rows(const_cast<uchar*>(image->constBits()), image->width(), image->height(), image->bytesPerLine(),
+                image->format());
+    rows.setDevicePixelRatio(image->devicePixelRatio());
+    QPainter painter(&rows);
+    qt::prepare_painter(painter);
+    Scene::Backend helper;
+    helper.painter = &painter;
+    helper.scale = s;
+    // Both painters must map logical pixels to the same device pixels.
+    target.set_transform(Affine::identity());
+    helper.set_transform(Affine::identity());
+    if (painter.deviceTransform() != target.painter->deviceTransform()) {
+        painter.end();
+        replay(list_, target, area);
+        return;
+    }
+    qt::run_alongside([&] { replay(list_, helper, theirs); }, [&] { replay(list_, target, mine); });
+    ++areas_split_;
+}
+
 void RetainedFrames::paint(Scene& target, const std::vector<Rect>& areas, Scene* whole_also) {
     const Rect window{0.0, 0.0, size_.width, size_.height};
     if (pending_ && target.backend().painter) {
-        for (const Rect& area : coalesce(areas, kMostDamageRects)) replay(list_, target.backend(), area);
+        for (const Rect& area : coalesce(areas, kMostDamageRects)) paint_area(target.backend(), area);
         if (whole_also && whole_also->backend().painter) replay(list_, whole_also->backend(), window);
     }
     // What the steps hold (images, layouts of the moment) is let go now.

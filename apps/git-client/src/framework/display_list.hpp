@@ -53,11 +53,16 @@ public:
         bool whole = true;  // the step paints exactly that; false: at least that
     };
 
+    // Which threads may run a step: any, or only the one that recorded it
+    // (text layouts and fonts must not be used from two threads at once).
+    enum class Thread : std::uint8_t { Any, Recording };
+
     // Starts a frame whose pixels lie within `window` (logical pixels) at `scale`.
     void begin(const Rect& window, double scale = 1.0);
     // A step that touches pixels only within `bounds` (window coordinates);
     // steps wholly outside the clip in force are dropped.
-    void draw(const Rect& bounds, std::uint64_t key, Run run, const Opaque* opaque = nullptr);
+    void draw(const Rect& bounds, std::uint64_t key, Run run, const Opaque* opaque = nullptr,
+              Thread thread = Thread::Any);
     // Clip layers: `clip` in window coordinates.
     void push_clip(const Rect& clip, Run run);
     void pop_clip(Run run);
@@ -67,6 +72,8 @@ public:
 private:
     friend class RetainedFrames;
     friend void replay(const DisplayList& list, Scene::Backend& backend, const Rect& area);
+    // A step only the recording thread may run touches pixels in `area`.
+    bool confined_within(const Rect& area) const;
     enum class Kind : std::uint8_t { Draw, Push, Pop };
     struct Step {
         Kind kind;
@@ -81,6 +88,7 @@ private:
         // parts: where later steps hide it, it is left out.
         bool in_parts = false;
         Color color{};
+        Thread thread = Thread::Any;
     };
     std::vector<Step> steps_;
     std::vector<std::size_t> open_;  // pushes not yet popped
@@ -120,6 +128,11 @@ public:
     // Where the last frame recorded differs from the one before, in logical
     // pixels, whole device pixels wide.
     const std::vector<Rect>& damage() const { return damage_; }
+    // Areas of at least this many device pixels are painted by two threads,
+    // half each, where the target is an image in memory.
+    void split_from(long device_pixels) { split_from_ = device_pixels; }
+    // How many areas were painted that way so far.
+    long areas_split() const { return areas_split_; }
 
 private:
     struct Mark {
@@ -127,6 +140,7 @@ private:
         Rect bounds;
     };
     std::vector<Rect> changed_since_last(const DisplayList& list) const;
+    void paint_area(Scene::Backend& target, const Rect& area);
 
     DisplayList list_;
     std::vector<Mark> last_;
@@ -135,6 +149,9 @@ private:
     double scale_ = 0.0;
     bool valid_ = false;
     bool pending_ = false;
+    // About 1 MB of pixels: below that, handing half over costs more than it saves.
+    long split_from_ = 250'000;
+    long areas_split_ = 0;
     // What frames are recorded on: one pixel of the target's scale and resolution.
     std::unique_ptr<Canvas> device_;
     int device_dpi_ = 0;

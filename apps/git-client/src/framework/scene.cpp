@@ -299,9 +299,11 @@ void Scene::fill_path(const Affine& transform, const Path& path, const Color& co
     backend_->draw(
         map_bounds(transform, Rect{box.left(), box.top(), box.right(), box.bottom()}, 1.0),
         [&] { return path_key(Fingerprint(kFillPath).add(transform).add(color), path); },
-        [transform, q = std::move(q), c = qt::to_qcolor(color)](Backend& b) {
+        // Made anew on every run: a QPainterPath keeps what painters make of
+        // it in data its copies share, and two threads may paint one frame.
+        [transform, path, c = qt::to_qcolor(color)](Backend& b) {
             b.set_transform(transform);
-            b.painter->fillPath(q, c);
+            b.painter->fillPath(to_qpath(path), c);
         });
 }
 
@@ -313,13 +315,13 @@ void Scene::stroke_path(const Affine& transform, const Path& path, double width,
     backend_->draw(
         map_bounds(transform, Rect{box.left(), box.top(), box.right(), box.bottom()}.inset(-width / 2.0), 1.0),
         [&] { return path_key(Fingerprint(kStrokePath).add(transform).add(width).add(color), path); },
-        [transform, q = std::move(q), width, c = qt::to_qcolor(color)](Backend& b) {
+        [transform, path, width, c = qt::to_qcolor(color)](Backend& b) {
             b.set_transform(transform);
             QPen pen(c);
             pen.setWidthF(width);
             pen.setJoinStyle(Qt::RoundJoin);
             pen.setCapStyle(Qt::RoundCap);
-            b.painter->strokePath(q, pen);
+            b.painter->strokePath(to_qpath(path), pen);  // anew, as in fill_path
         });
 }
 

@@ -372,7 +372,8 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
             b.font = nullptr;
             p.setPen(pen);
             p.drawStaticText(QPointF(x, y), st);
-        });
+        },
+        nullptr, DisplayList::Thread::Recording);
 }
 
 TextExtent TextRenderer::measure_wrapped(std::string_view text, const TextStyle& style, float size,
@@ -414,7 +415,8 @@ void TextRenderer::draw_text_wrapped(Scene& scene, std::string_view text, double
             b.painter->setPen(pen);
             layout->draw(b.painter, QPointF(x, y));
             b.font = nullptr;  // the layout may leave its own font set
-        });
+        },
+        nullptr, DisplayList::Thread::Recording);
 }
 
 std::size_t TextRenderer::images_made() const { return impl_->sprites_made; }

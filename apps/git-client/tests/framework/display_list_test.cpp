@@ -27,6 +27,7 @@ struct Look {
     double list_scroll = 0.0;
     bool caret = true;
     double curve_end = 120.0;
+    bool turned = true;  // turned text may touch any pixel: only one thread paints frames with it
 };
 
 void draw_look(Scene& scene, text_render::TextRenderer& text, paint::BandPictures& bands, const Look& look) {
@@ -48,8 +49,10 @@ void draw_look(Scene& scene, text_render::TextRenderer& text, paint::BandPicture
     paint::stroke_path(scene, id, curve, 2.0, Color::rgba8(200, 120, 20));
     text.draw_text_wrapped(scene, "wrapped text that runs over two lines", 130.0, 128.0, {}, 11.0f, 100.0f,
                            Color::rgba8(90, 90, 90), id);
-    text.draw_text(scene, "turned", 160.0, 20.0, 11.0f, Color::rgba8(120, 20, 20),
-                   Affine{0.0, 1.0, -1.0, 0.0, 240.0, -140.0});
+    if (look.turned) {
+        text.draw_text(scene, "turned", 160.0, 20.0, 11.0f, Color::rgba8(120, 20, 20),
+                       Affine{0.0, 1.0, -1.0, 0.0, 240.0, -140.0});
+    }
     bands.paint(scene, id, {125.0, 40.0, 135.0, 120.0}, 40.0 - look.list_scroll, 10.0, "stripes",
                 [](Scene& s, const Affine& at, double y0, double y1) {
                     for (double y = std::floor(y0 / 5.0) * 5.0; y < y1; y += 10.0) {
@@ -100,42 +103,53 @@ TEST(RetainedFrames, KeptPixelsAreTheWholeFrameDrawnAtOnceAndOnlyChangesArePaint
         {"list scrolled", scrolled, false},      {"caret off", caret_off, true},
         {"curve moved", curve_moved, false},     {"back to the start", back, false},
     };
-    for (const double scale : {1.0, 1.5, 2.0}) {
-        SCOPED_TRACE(testing::Message() << "scale " << scale);
-        text_render::TextRenderer text;
-        paint::BandPictures bands(8);
-        Canvas kept(int(kWidth), int(kHeight), scale);
-        RetainedFrames frames;
-        for (const Step& step : steps) {
-            SCOPED_TRACE(step.what);
-            Canvas whole(int(kWidth), int(kHeight), scale);
-            Canvas direct(int(kWidth), int(kHeight), scale);
-            frames.frame(
-                kept.scene(), {kWidth, kHeight}, scale, [&](Scene& s) { draw_look(s, text, bands, step.look); },
-                &whole.scene());
-            kept.finish();
-            whole.finish();
-            // Drawn straight onto a canvas, without recording.
-            draw_look(direct.scene(), text, bands, step.look);
-            direct.finish();
-            EXPECT_EQ(worst_difference(kept, direct), 0);
-            EXPECT_EQ(worst_difference(whole, direct), 0);
-            if (std::string(step.what) == "nothing changed") {
-                EXPECT_TRUE(frames.damage().empty());
-            } else if (step.small) {
-                EXPECT_GT(damaged_area(frames), 0.0);
-                EXPECT_LT(damaged_area(frames), kWidth * kHeight / 4.0);
-            }
-            // Whole device pixels, within the window, none overlapping another.
-            for (std::size_t i = 0; i < frames.damage().size(); ++i) {
-                const Rect& r = frames.damage()[i];
-                for (const double v : {r.x0, r.y0, r.x1, r.y1}) EXPECT_DOUBLE_EQ(v * scale, std::round(v * scale));
-                EXPECT_GE(r.x0, 0.0);
-                EXPECT_LE(r.x1, kWidth);
-                for (std::size_t j = i + 1; j < frames.damage().size(); ++j) {
-                    const Rect& o = frames.damage()[j];
-                    EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1);
+    // Painted by one thread, then with every area split between two (the
+    // wrapped text, which only the painting thread may draw, decides which
+    // half the helper takes).
+    for (const bool two_threads : {false, true}) {
+        for (const double scale : {1.0, 1.5, 2.0}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << (two_threads ? ", two threads" : ""));
+            text_render::TextRenderer text;
+            paint::BandPictures bands(8);
+            Canvas kept(int(kWidth), int(kHeight), scale);
+            RetainedFrames frames;
+            if (two_threads) frames.split_from(0);
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.what);
+                Look look = step.look;
+                look.turned = !two_threads;
+                Canvas whole(int(kWidth), int(kHeight), scale);
+                Canvas direct(int(kWidth), int(kHeight), scale);
+                frames.frame(
+                    kept.scene(), {kWidth, kHeight}, scale, [&](Scene& s) { draw_look(s, text, bands, look); },
+                    &whole.scene());
+                kept.finish();
+                whole.finish();
+                // Drawn straight onto a canvas, without recording.
+                draw_look(direct.scene(), text, bands, look);
+                direct.finish();
+                EXPECT_EQ(worst_difference(kept, direct), 0);
+                EXPECT_EQ(worst_difference(whole, direct), 0);
+                if (std::string(step.what) == "nothing changed") {
+                    EXPECT_TRUE(frames.damage().empty());
+                } else if (step.small) {
+                    EXPECT_GT(damaged_area(frames), 0.0);
+                    EXPECT_LT(damaged_area(frames), kWidth * kHeight / 4.0);
                 }
+                // Whole device pixels, within the window, none overlapping another.
+                for (std::size_t i = 0; i < frames.damage().size(); ++i) {
+                    const Rect& r = frames.damage()[i];
+                    for (const double v : {r.x0, r.y0, r.x1, r.y1}) EXPECT_DOUBLE_EQ(v * scale, std::round(v * scale));
+                    EXPECT_GE(r.x0, 0.0);
+                    EXPECT_LE(r.x1, kWidth);
+                    for (std::size_t j = i + 1; j < frames.damage().size(); ++j) {
+                        const Rect& o = frames.damage()[j];
+                        EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1);
+                    }
+                }
+            }
+            if (two_threads) {
+                EXPECT_GE(frames.areas_split(), 6);
             }
         }
     }

@@ -108,4 +108,7 @@ TEST(RetainedFrames, TheWindowKeepsExactlyTheWholeFrameThroughScrollingTypingAnd
     app.set_screen(Screen::Changes);
     app.settings.split = true;
     frame("back to Changes, split");
+    // The large repaints (the first frame, scrolling, new screens) were
+    // painted by two threads, half each.
+    EXPECT_GE(frames.areas_split(), 3);
 }

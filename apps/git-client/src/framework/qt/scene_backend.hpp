@@ -27,9 +27,10 @@ struct Scene::Backend {
     // Runs a drawing step now, or records it with where it may touch pixels
     // (`bounds`, window coordinates) and its fingerprint (`key()`, only then made).
     template <class Key, class Run>
-    void draw(const Rect& bounds, Key&& key, Run&& run, const DisplayList::Opaque* opaque = nullptr) {
+    void draw(const Rect& bounds, Key&& key, Run&& run, const DisplayList::Opaque* opaque = nullptr,
+              DisplayList::Thread thread = DisplayList::Thread::Any) {
         if (recording) {
-            recording->draw(bounds, key(), std::forward<Run>(run), opaque);
+            recording->draw(bounds, key(), std::forward<Run>(run), opaque, thread);
         } else {
             run(*this);
         }

@@ -530,7 +530,8 @@ void TextInput::draw(Scene& scene, text_render::TextRenderer& renderer, const to
             shared->draw(&p, QPointF(origin.x, origin.y));
             p.setPen(Qt::NoPen);
             b.font = nullptr;
-        });
+        },
+        nullptr, DisplayList::Thread::Recording);
     if (!m.preedit.isEmpty()) {
         for_range(m.caret, m.caret + static_cast<int>(m.preedit.size()), [&](const Rect& box) {
             scene.fill_rect(transform, {box.x0, box.y1 - 1.5, box.x1, box.y1 - 0.5}, colors.text);
