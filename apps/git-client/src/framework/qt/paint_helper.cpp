@@ -110,6 +110,9 @@ void run_alongside(const std::function<void()>& theirs, const std::function<void
         mine();
         return;
     }
+    // One caller at a time: the helper takes one job.
+    static std::mutex callers;
+    std::lock_guard one_caller(callers);
     h.start(theirs);
     try {
         mine();
