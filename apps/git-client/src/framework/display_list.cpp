@@ -303,27 +303,37 @@ QImage* image_painted(QPainter& painter) {
 
 }  // namespace
 
-void RetainedFrames::paint_area(Scene::Backend& target, const Rect& area) {
+void RetainedFrames::paint_areas(Scene::Backend& target, const std::vector<Rect>& areas) {
     const double s = target.scale;
-    const long top = std::lround(area.y0 * s), bottom = std::lround(area.y1 * s);
-    const long pixels = (bottom - top) * (std::lround(area.x1 * s) - std::lround(area.x0 * s));
-    QImage* image = pixels >= split_from_ && bottom - top >= 2 ? image_painted(*target.painter) : nullptr;
-    if (!image) {
-        replay(list_, target, area);
+    QImage* image = image_painted(*target.painter);
+    // Each large area is split on a whole device row: each thread's clip
+    // keeps whole rows, so no pixel is painted by both. The helper runs no
+    // text layouts: it takes the half without them.
+    std::vector<Rect> mine, theirs;
+    for (const Rect& area : areas) {
+        const long top = std::lround(area.y0 * s), bottom = std::lround(area.y1 * s);
+        const long pixels = (bottom - top) * (std::lround(area.x1 * s) - std::lround(area.x0 * s));
+        if (!image || pixels < split_from_ || bottom - top < 2) {
+            mine.push_back(area);
+            continue;
+        }
+        const double middle = static_cast<double>((top + bottom) / 2) / s;
+        const Rect upper{area.x0, area.y0, area.x1, middle}, lower{area.x0, middle, area.x1, area.y1};
+        const bool lower_confined = list_.confined_within(lower);
+        if (lower_confined && list_.confined_within(upper)) {
+            mine.push_back(area);
+            continue;
+        }
+        mine.push_back(lower_confined ? lower : upper);
+        theirs.push_back(lower_confined ? upper : lower);
+    }
+    const auto paint_all = [this](Scene::Backend& backend, const std::vector<Rect>& parts) {
+        for (const Rect& part : parts) replay(list_, backend, part);
+    };
+    if (theirs.empty()) {
+        paint_all(target, mine);
         return;
     }
-    // Split on a whole device row: each thread's clip keeps whole rows, so
-    // no pixel is painted by both.
-    const double middle = static_cast<double>((top + bottom) / 2) / s;
-    const Rect upper{area.x0, area.y0, area.x1, middle}, lower{area.x0, middle, area.x1, area.y1};
-    // The helper runs no text layouts: it takes the half without them.
-    const bool lower_confined = list_.confined_within(lower);
-    if (lower_confined && list_.confined_within(upper)) {
-        replay(list_, target, area);
-        return;
-    }
-    const Rect& theirs = lower_confined ? upper : lower;
-    const Rect& mine = lower_confined ? lower : upper;
     // A second image over the same pixels, for a painter of its own.
     QImage rows(const_cast<uchar*>(image->constBits()), image->width(), image->height(), image->bytesPerLine(),
                 image->format());
@@ -338,17 +348,19 @@ void RetainedFrames::paint_area(Scene::Backend& target, const Rect& area) {
     helper.set_transform(Affine::identity());
     if (painter.deviceTransform() != target.painter->deviceTransform()) {
         painter.end();
-        replay(list_, target, area);
+        paint_all(target, mine);
+        paint_all(target, theirs);
         return;
     }
-    qt::run_alongside([&] { replay(list_, helper, theirs); }, [&] { replay(list_, target, mine); });
-    ++areas_split_;
+    // One hand-over a frame, whatever the number of areas.
+    qt::run_alongside([&] { paint_all(helper, theirs); }, [&] { paint_all(target, mine); });
+    areas_split_ += static_cast<long>(theirs.size());
 }
 
 void RetainedFrames::paint(Scene& target, const std::vector<Rect>& areas, Scene* whole_also) {
     const Rect window{0.0, 0.0, size_.width, size_.height};
     if (pending_ && target.backend().painter) {
-        for (const Rect& area : coalesce(areas, kMostDamageRects)) paint_area(target.backend(), area);
+        paint_areas(target.backend(), coalesce(areas, kMostDamageRects));
         if (whole_also && whole_also->backend().painter) replay(list_, whole_also->backend(), window);
     }
     // What the steps hold (images, layouts of the moment) is let go now.

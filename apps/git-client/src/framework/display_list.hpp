@@ -140,7 +140,7 @@ private:
         Rect bounds;
     };
     std::vector<Rect> changed_since_last(const DisplayList& list) const;
-    void paint_area(Scene::Backend& target, const Rect& area);
+    void paint_areas(Scene::Backend& target, const std::vector<Rect>& areas);
 
     DisplayList list_;
     std::vector<Mark> last_;
