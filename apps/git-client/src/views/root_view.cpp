@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
+#include <utility>
 
 #include "app/git_client_app.hpp"
+#include "app/history_work.hpp"
 #include "framework/paint.hpp"
 #include "repository/url_secrets.hpp"
 #include "views/command_palette.hpp"
@@ -16,38 +19,14 @@ using vesk_ui::Color;
 
 // Forget what the previous frame stored; painting stores it again.
 void reset_caches(ViewCaches& caches) {
-    caches.header_height = 0.0;
-    caches.path_input = {};
-    caches.open_button = {};
-    caches.recent_targets.clear();
-    caches.layout_control = {};
-    caches.syntax_toggle = {};
-    caches.abort_merge = {};
-    caches.status_line = {};
-    caches.status_dismiss = {};
-    caches.title_block = {};
-    caches.navigation_toggle = {};
-    caches.tabs.clear();
-    caches.status_text.clear();
-    caches.pane_targets.clear();
-    caches.commit_input = {};
-    caches.discard_file_button = {};
-    caches.whitespace_toggle = {};
-    caches.wrap_toggle = {};
-    caches.hunk_targets.clear();
-    caches.commit_list_painted = false;
-    caches.commit_rows.clear();
-    caches.copy_commit_id = {};
-    caches.commit_file_rows.clear();
-    caches.history_filter = {};
-    caches.branch_targets.clear();
-    caches.branch_button = {};
-    caches.branch_input = {};
-    caches.scrollbars.clear();
-    caches.file_list_area = {};
-    caches.palette_rows.clear();
-    caches.palette_card = {};
-    caches.diff_body = {};
+    // Lists are emptied, keeping their memory for the next frame.
+    for_each_frame_field(caches, caches, [](auto& field, auto&) {
+        if constexpr (requires { field.clear(); }) {
+            field.clear();
+        } else {
+            field = std::decay_t<decltype(field)>{};
+        }
+    });
 }
 
 void paint_scrim(ViewContext& ctx, double reveal, double bottom) {
@@ -122,6 +101,74 @@ void drop_focus_from_hidden_input(GitClientApp& app) {
         case FocusedInput::None: break;
     }
     if (!shown) app.set_focus(FocusedInput::None);
+}
+
+// What `screen` would show now, at this size and scale.
+UnseenMark unseen_mark(GitClientApp& app, Screen screen, const Rect& window, double scale) {
+    const RepoSnapshot& snap = app.snapshot;
+    switch (screen) {
+        case Screen::Changes: {
+            const FileDiff* diff = app.selected_diff();
+            return {diff ? static_cast<const void*>(diff) : static_cast<const void*>(snap.unstaged.data()),
+                    snap.staged.size() + snap.unstaged.size() + snap.untracked.size(), window, scale};
+        }
+        case Screen::History: {
+            const auto& listed = listed_commits(app);
+            return {listed.data(), listed.size(), window, scale};
+        }
+        case Screen::Branches:
+            return {snap.branches.data(), snap.branches.size() + snap.tags.size() + snap.stashes.size(), window,
+                    scale};
+    }
+    return {};
+}
+
+// Paints `screen` as a frame would, where nobody sees it. What the shown
+// frame stored (where things are, what a press can hit) is set aside and
+// put back after, and the screen's inputs keep no place on the shown one.
+void paint_unseen(GitClientApp& app, vesk_ui::PaintContext& context, Screen screen) {
+    auto& caches = app.views;
+    const auto trade = [&](ViewCaches& aside) {
+        for_each_frame_field(caches, aside, [](auto& shown, auto& kept) { std::swap(shown, kept); });
+        std::swap(caches.line_targets, aside.line_targets);
+    };
+    ViewCaches aside;
+    trade(aside);
+    const Screen shown = app.screen;
+    app.screen = screen;
+    const Rect window = caches.window;
+    ViewContext ctx{context.scene, context.transform, context.text, context.colors, app, window};
+    const HeaderLayout header = layout_header(ctx.text, window, screen_number(app));
+    paint_header(ctx, header);
+    const Rect content{window.x0, window.y0 + header.height, window.x1, window.y1};
+    switch (screen) {
+        case Screen::Changes: paint_changes_screen(ctx, content); break;
+        case Screen::History: paint_history_screen(ctx, content); break;
+        case Screen::Branches: paint_branches(ctx, content); break;
+    }
+    app.screen = shown;
+    trade(aside);
+    if (screen == Screen::Changes) app.commit_input.apply_layout_external({});
+    if (screen == Screen::Branches) app.branch_input.apply_layout_external({});
+}
+
+// Once the shown screen's rows ahead are ready, the other screens are
+// painted unseen, one a step, once for what they show: their first visit
+// then finds its text measured and its text images made, and costs about
+// what a later visit does.
+bool paint_a_screen_unseen(GitClientApp& app, vesk_ui::PaintContext& context) {
+    const Rect window = app.views.window;
+    if (!window.is_present()) return false;
+    for (const Screen screen : {Screen::Changes, Screen::History, Screen::Branches}) {
+        if (screen == app.screen) continue;
+        const UnseenMark mark = unseen_mark(app, screen, window, context.scale);
+        UnseenMark& painted = app.views.painted_unseen[static_cast<std::size_t>(screen)];
+        if (painted == mark) continue;
+        painted = mark;
+        paint_unseen(app, context, screen);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -204,12 +251,13 @@ void paint(GitClientApp& app, vesk_ui::PaintContext& context) {
 bool prepare_ahead(GitClientApp& app, vesk_ui::PaintContext& context) {
     if (app.no_repository) return false;
     ViewContext ctx{context.scene, context.transform, context.text, context.colors, app, app.views.window};
+    bool more = false;
     switch (app.screen) {
-        case Screen::Changes: return prepare_diff_ahead(ctx, context.scale);
-        case Screen::History: return prepare_history_ahead(ctx, context.scale);
-        case Screen::Branches: return false;
+        case Screen::Changes: more = prepare_diff_ahead(ctx, context.scale); break;
+        case Screen::History: more = prepare_history_ahead(ctx, context.scale); break;
+        case Screen::Branches: break;
     }
-    return false;
+    return more || paint_a_screen_unseen(app, context);
 }
 
 vesk_ui::a11y::AccessNode semantic_tree(GitClientApp& app) { return build_semantic_tree(app); }

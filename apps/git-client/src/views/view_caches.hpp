@@ -112,6 +112,17 @@ struct AheadMark {
     bool done() const { return pages >= 2; }
 };
 
+// What a screen painted unseen in idle time showed: the data it lists, at
+// what size and device scale. The same mark again needs no second painting.
+struct UnseenMark {
+    const void* list = nullptr;
+    std::size_t count = 0;
+    Rect window;
+    double scale = 0.0;
+
+    bool operator==(const UnseenMark&) const = default;
+};
+
 struct ViewCaches {
     // Root view.
     Rect window;
@@ -199,6 +210,48 @@ struct ViewCaches {
     // Each card's row area and its largest scroll offset (branches, tags, stashes, remotes).
     std::array<Rect, 4> card_areas;
     std::array<double, 4> card_scroll_limits{};
+
+    // Screens not shown, painted once unseen so that their first visit finds
+    // its text measured and drawn (kept across frames), by screen number.
+    std::array<UnseenMark, 3> painted_unseen{};
 };
+
+// Calls `f(a.field, b.field)` for every field a frame sets anew: where
+// things were drawn and what a press can hit.
+template <class F>
+void for_each_frame_field(ViewCaches& a, ViewCaches& b, F&& f) {
+    f(a.header_height, b.header_height);
+    f(a.path_input, b.path_input);
+    f(a.open_button, b.open_button);
+    f(a.recent_targets, b.recent_targets);
+    f(a.layout_control, b.layout_control);
+    f(a.syntax_toggle, b.syntax_toggle);
+    f(a.abort_merge, b.abort_merge);
+    f(a.status_line, b.status_line);
+    f(a.status_dismiss, b.status_dismiss);
+    f(a.title_block, b.title_block);
+    f(a.navigation_toggle, b.navigation_toggle);
+    f(a.tabs, b.tabs);
+    f(a.status_text, b.status_text);
+    f(a.pane_targets, b.pane_targets);
+    f(a.commit_input, b.commit_input);
+    f(a.discard_file_button, b.discard_file_button);
+    f(a.whitespace_toggle, b.whitespace_toggle);
+    f(a.wrap_toggle, b.wrap_toggle);
+    f(a.hunk_targets, b.hunk_targets);
+    f(a.commit_list_painted, b.commit_list_painted);
+    f(a.commit_rows, b.commit_rows);
+    f(a.copy_commit_id, b.copy_commit_id);
+    f(a.commit_file_rows, b.commit_file_rows);
+    f(a.history_filter, b.history_filter);
+    f(a.branch_targets, b.branch_targets);
+    f(a.branch_button, b.branch_button);
+    f(a.branch_input, b.branch_input);
+    f(a.scrollbars, b.scrollbars);
+    f(a.file_list_area, b.file_list_area);
+    f(a.palette_rows, b.palette_rows);
+    f(a.palette_card, b.palette_card);
+    f(a.diff_body, b.diff_body);
+}
 
 }  // namespace git_client

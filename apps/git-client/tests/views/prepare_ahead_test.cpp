@@ -135,3 +135,41 @@ TEST(PrepareAhead, CommitListRowsAPageEitherWayAreReady) {
     // Further down than the preparation reached: new text in the frame.
     EXPECT_GT(images_of_scroll(*s, app.commit_list_scroll, 3 * page), 0u);
 }
+
+TEST(PrepareAhead, ScreensNotShownArePaintedUnseenSoTheirFirstVisitDrawsNoNewText) {
+    LongDiffRepo repo;
+    test_support::git(repo.work, {"branch", "feature/unseen"});
+    const auto first_visits = [&](bool prepared) -> std::size_t {
+        auto s = open_real(repo.work, 1280, 500);
+        auto& app = *s->app;
+        app.set_screen(Screen::Changes);
+        app.select_file(ChangeArea::Unstaged, 0);
+        s->settle();
+        if (prepared) {
+            const Targets shown(app.views);
+            const auto tabs = app.views.tabs.size();
+            const auto bars = app.views.scrollbars.size();
+            EXPECT_FALSE(shown.lines.empty());
+            s->harness->prepare_ahead();
+            // What a press can hit is still what Changes shows, and nothing of the others.
+            Targets(app.views).expect_same(shown);
+            EXPECT_EQ(app.views.tabs.size(), tabs);
+            EXPECT_EQ(app.views.scrollbars.size(), bars);
+            EXPECT_TRUE(app.views.commit_rows.empty());
+            EXPECT_TRUE(app.views.branch_targets.empty());
+            EXPECT_FALSE(app.views.branch_input.is_present());
+            EXPECT_EQ(app.screen, Screen::Changes);
+        }
+        std::size_t drawn = 0;
+        for (const Screen screen : {Screen::History, Screen::Branches}) {
+            const std::size_t before = s->harness->text().images_made();
+            app.set_screen(screen);
+            s->harness->frame();
+            drawn += s->harness->text().images_made() - before;
+        }
+        return drawn;
+    };
+    EXPECT_EQ(first_visits(true), 0u);
+    // Without the idle painting, the first visits draw their text themselves.
+    EXPECT_GT(first_visits(false), 10u);
+}
