@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -101,6 +103,8 @@ PaintHelper& helper() {
     return instance;
 }
 
+std::atomic<double> waited_ms{0.0};
+
 }  // namespace
 
 void run_alongside(const std::function<void()>& theirs, const std::function<void()>& mine) {
@@ -124,9 +128,14 @@ void run_alongside(const std::function<void()>& theirs, const std::function<void
         }
         throw;
     }
+    const auto wait_start = std::chrono::steady_clock::now();
     h.finish();
+    const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wait_start).count();
+    waited_ms.store(waited_ms.load() + waited);
 }
 
 double helper_cpu_ms() { return helper().cpu_ms(); }
+
+double helper_wait_ms() { return waited_ms.load(); }
 
 }  // namespace vesk_ui::qt

@@ -14,5 +14,9 @@ void run_alongside(const std::function<void()>& theirs, const std::function<void
 // CPU time the helper thread has used so far, in milliseconds (0 before it
 // started); for benchmarks that count all of a frame's work.
 double helper_cpu_ms();
+// Wall time callers of run_alongside have spent waiting for the helper to
+// finish after their own part, in milliseconds so far; for benchmarks that
+// count a frame's latency as its thread's CPU time plus that wait.
+double helper_wait_ms();
 
 }  // namespace vesk_ui::qt
