@@ -217,7 +217,8 @@ struct ViewCaches {
 };
 
 // Calls `f(a.field, b.field)` for every field a frame sets anew: where
-// things were drawn and what a press can hit.
+// things were drawn and what a press can hit. A new such field belongs here:
+// frames clear these, and a screen painted unseen sets them aside.
 template <class F>
 void for_each_frame_field(ViewCaches& a, ViewCaches& b, F&& f) {
     f(a.header_height, b.header_height);
