@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "repository/commit_headers.hpp"
 #include "repository/git_handles.hpp"
 
 namespace git_client {
@@ -15,17 +16,6 @@ namespace {
 
 constexpr std::uint64_t kInfinity = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
-struct OidHash {
-    std::size_t operator()(const git_oid& id) const {
-        std::size_t h;
-        std::memcpy(&h, id.id, sizeof h);
-        return h;
-    }
-};
-struct OidEqual {
-    bool operator()(const git_oid& a, const git_oid& b) const { return git_oid_equal(&a, &b) != 0; }
-};
 
 struct Node {
     git_oid id{};
@@ -44,7 +34,9 @@ struct Node {
 // queue go to the commit queued first, as in git's priority queue.
 class Walker {
 public:
-    Walker(git_odb* odb, const CommitGraphFile* graph) : odb_(odb), graph_(graph) {
+    // `ahead`: headers already read, which the walk takes instead of reading them.
+    Walker(git_odb* odb, const CommitGraphFile* graph, HeaderTable ahead)
+        : odb_(odb), graph_(graph), ahead_(std::move(ahead)) {
         if (graph_ != nullptr) {
             by_pos_.assign(graph_->size(), kNone);
             nodes_.reserve(graph_->size());
@@ -169,56 +161,20 @@ private:
                 parents.push_back(p);
             }
         } else {
-            std::vector<git_oid> ids;
             const git_oid id = nodes_[n].id;
-            if (!read_header(id, nodes_[n].time, ids)) return false;
-            for (const git_oid& parent : ids) parents.push_back(node_for(parent));
+            std::optional<CommitHeader> header;
+            if (auto read = ahead_.find(id); read != ahead_.end() && read->second) {
+                header = std::move(read->second);
+                ahead_.erase(read);
+            } else {
+                header = read_commit_header(odb_, id);
+            }
+            if (!header) return false;
+            nodes_[n].time = header->time;
+            for (const git_oid& parent : header->parents) parents.push_back(node_for(parent));
         }
         nodes_[n].parents = std::move(parents);
         nodes_[n].parsed = true;
-        return true;
-    }
-
-    // Parents and committer time from the commit's header, read as git reads
-    // them: the time is the number after the committer's '>' (0 when absent).
-    bool read_header(const git_oid& id, std::uint64_t& time, std::vector<git_oid>& parents) {
-        GitPtr<git_odb_object> object;
-        if (git_odb_read(out_ptr(object), odb_, &id) < 0) return false;
-        if (git_odb_object_type(object.get()) != GIT_OBJECT_COMMIT) return false;
-        std::string_view text(static_cast<const char*>(git_odb_object_data(object.get())),
-                              git_odb_object_size(object.get()));
-        const std::size_t header_end = text.find("\n\n");
-        if (header_end != std::string_view::npos) text = text.substr(0, header_end + 1);
-        time = 0;
-        std::size_t pos = 0;
-        bool in_parents = true;
-        while (pos < text.size()) {
-            const std::size_t eol = std::min(text.find('\n', pos), text.size());
-            const std::string_view line = text.substr(pos, eol - pos);
-            pos = eol + 1;
-            if (line.rfind("tree ", 0) == 0) continue;
-            if (in_parents && line.rfind("parent ", 0) == 0) {
-                git_oid parent;
-                if (line.size() != 7 + GIT_OID_HEXSZ || git_oid_fromstrn(&parent, line.data() + 7, GIT_OID_HEXSZ) < 0) {
-                    return false;
-                }
-                parents.push_back(parent);
-                continue;
-            }
-            in_parents = false;
-            if (line.rfind("committer ", 0) == 0) {
-                const std::size_t gt = line.find('>');
-                if (gt == std::string_view::npos) break;
-                std::size_t at = gt + 1;
-                while (at < line.size() && line[at] == ' ') ++at;
-                std::uint64_t value = 0;
-                while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
-                    value = value * 10 + static_cast<std::uint64_t>(line[at++] - '0');
-                }
-                time = value;
-                break;
-            }
-        }
         return true;
     }
 
@@ -250,6 +206,7 @@ private:
 
     git_odb* odb_;
     const CommitGraphFile* graph_;
+    HeaderTable ahead_;
     std::vector<Node> nodes_;
     std::unordered_map<git_oid, std::uint32_t, OidHash, OidEqual> by_id_;
     std::vector<std::uint32_t> by_pos_;  // graph position -> node
@@ -288,7 +245,10 @@ std::optional<std::vector<WalkedCommit>> date_order_walk(git_repository* repo, c
     if (tips.empty() || limit == 0) return std::vector<WalkedCommit>{};
     GitPtr<git_odb> odb;
     if (git_repository_odb(out_ptr(odb), repo) < 0) return std::nullopt;
-    return Walker(odb.get(), graph).run(tips, limit);
+    // Without generation numbers the walk reads every reachable commit before
+    // its first row: they are read ahead at once, on two threads.
+    HeaderTable ahead = graph == nullptr ? read_reachable_headers(repo, odb.get(), tips) : HeaderTable{};
+    return Walker(odb.get(), graph, std::move(ahead)).run(tips, limit);
 }
 
 }  // namespace git_client

@@ -13,6 +13,7 @@
 
 #include "repo_test_util.hpp"
 #include "repository/commit_graph_file.hpp"
+#include "repository/commit_headers.hpp"
 #include "repository/date_order_walk.hpp"
 #include "repository/git_handles.hpp"
 #include "repository/oid_text.hpp"
@@ -305,6 +306,50 @@ TEST(DateOrderWalk, BrokenChainIsNotUsed) {
     EXPECT_EQ(snapshot_ids(repo), expected);
 }
 
+// Every reachable commit's parents and committer time, as `git log` prints
+// them: "<id> <time> <parents>", sorted.
+std::vector<std::string> git_headers(const fs::path& repo) {
+    auto lines = repo_test::split_lines(
+        git(repo, {"log", "--format=%H %ct %P", "HEAD", "--branches", "--remotes"}));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> read_ahead_headers(const fs::path& path) {
+    GitPtr<git_repository> repo;
+    if (git_repository_open(out_ptr(repo), path.c_str()) < 0) throw std::runtime_error("open failed");
+    GitPtr<git_odb> odb;
+    if (git_repository_odb(out_ptr(odb), repo.get()) < 0) throw std::runtime_error("no odb");
+    std::vector<std::string> lines;
+    for (const auto& [id, header] : read_reachable_headers(repo.get(), odb.get(), tips_of(repo.get()))) {
+        if (!header) continue;  // could not be read
+        std::string line = oid_hex(id) + " " + std::to_string(header->time) + " ";
+        for (std::size_t i = 0; i < header->parents.size(); ++i) line += (i ? " " : "") + oid_hex(header->parents[i]);
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Without a graph every reachable header is read ahead on two threads: all of
+// them, each once, as git reads them. A commit that cannot be read is left
+// out with what lies only behind it, and the history is still read.
+TEST(DateOrderWalk, HeadersReadAheadAreGitsWholeHistory) {
+    TempDir dir;
+    const fs::path repo = dir / "r.git";
+    git_init(repo, /*bare=*/true);
+    add_history(repo, 400, 21);
+    const auto expected = git_headers(repo);
+    ASSERT_GT(expected.size(), 300u);
+    EXPECT_EQ(read_ahead_headers(repo), expected);
+    EXPECT_EQ(snapshot_ids(repo), git_order(repo, 400, false));
+
+    // A branch whose tip commit is gone: the rest is read, the walk falls back.
+    std::ofstream(repo / "refs/heads/zz-broken") << "0123456789abcdef0123456789abcdef01234567\n";
+    EXPECT_EQ(read_ahead_headers(repo), expected);
+    EXPECT_EQ(snapshot_ids(repo).size(), 400u);
+}
+
 }  // namespace
 
 namespace {
@@ -332,6 +377,12 @@ TEST(DateOrderWalk, RealHistoryWithCommitGraphs) {
     ASSERT_TRUE(ours.has_value());
     EXPECT_EQ(*ours, git_order(w, 400));
     EXPECT_EQ(*ours, git_order(w, 400, false));
+
+    // No graph at all: every header is read ahead, on two threads.
+    fs::remove_all(w / ".git/objects/info/commit-graphs");
+    ASSERT_FALSE(walk_ids(w, 400).has_value());
+    EXPECT_EQ(read_ahead_headers(w), git_headers(w));
+    EXPECT_EQ(snapshot_ids(w), git_order(w, 400, false));
 }
 
 }  // namespace
