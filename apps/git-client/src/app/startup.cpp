@@ -105,6 +105,30 @@ InitialRead read_initial(StartPlace place, bool history_after) {
     return read;
 }
 
+// A headless run pictures or scripts the whole snapshot. While its history is
+// still being read, the language of the diff shown first is made ready,
+// which the first frame would otherwise read after the history.
+void finish_history_preparing_language(InitialRead& read) {
+    if (!read.history || !read.snapshot) return;
+    if (const auto shown = first_selection(*read.snapshot); shown && !read.history->done()) {
+        const FileEntry& entry = change_list(*read.snapshot, shown->list)[shown->index];
+        const auto diff = read.snapshot->diffs.find(DiffKey{entry.path, shown->list == ChangeArea::Staged});
+        if (diff != read.snapshot->diffs.end()) {
+            vesk_ui::widget::code_editor::syntax::prepare_definition(diff->second.language);
+        }
+    }
+    read.history->wait();
+    std::optional<HistoryPart> part = read.history->take();
+    read.history.reset();
+    if (part) {
+        join_history(*read.snapshot, std::move(*part));
+    } else {
+        // The history could not be read: the whole snapshot once more, as a
+        // single read would have done.
+        read.snapshot = load_snapshot(read.place.path);
+    }
+}
+
 std::unique_ptr<GitClientApp> state_from(InitialRead read) {
     if (read.place.sample) return std::make_unique<GitClientApp>(sample_as_of_now());
     if (read.snapshot) {
@@ -153,12 +177,12 @@ std::unique_ptr<GitClientApp> build_scene_state_beside_toolkit(const std::option
         return GitClientApp::no_repository_state();
     }
     const StartPlace place = start_place();
-    // A window shows the working tree as soon as it is read; headless runs
-    // picture or script the whole snapshot.
-    const bool history_after = !headless;
+    // The working tree comes first and the history after: a window shows the
+    // working tree as soon as it is read, and a headless run (which pictures
+    // or scripts the whole snapshot) prepares its first frame meanwhile.
     std::future<InitialRead> pending;
     try {
-        pending = std::async(std::launch::async, read_initial, place, history_after);
+        pending = std::async(std::launch::async, read_initial, place, true);
     } catch (const std::system_error&) {
         // No thread to spare: read after the toolkit has started.
     }
@@ -171,7 +195,9 @@ std::unique_ptr<GitClientApp> build_scene_state_beside_toolkit(const std::option
     if (still_reading()) vesk_ui::widget::code_editor::syntax::load_definitions();
     // And the screens' glyphs at the screen's scale, face by face while the read lasts.
     if (!headless) vesk_ui::launch::warm_text_faces(kScreenFaces, vesk_ui::launch::screen_scale(), still_reading);
-    auto app = state_from(pending.valid() ? pending.get() : read_initial(place, history_after));
+    InitialRead read = pending.valid() ? pending.get() : read_initial(place, true);
+    if (headless) finish_history_preparing_language(read);
+    auto app = state_from(std::move(read));
     if (scene) adjust_for_scene(*app, *scene);
     return app;
 }

@@ -160,6 +160,12 @@ std::vector<HighlightSpan> SyntaxState::highlight_line_from_start(std::string_vi
 
 void load_definitions() { (void)repository(); }
 
+void prepare_definition(std::string_view token) {
+    const SyntaxHighlighter highlighter = SyntaxHighlighter::for_token_or_plain(token);
+    // A definition is read in full when a line is first highlighted with it.
+    if (!highlighter.is_plain()) (void)highlighter.start().highlight_line("x");
+}
+
 SyntaxHighlighter SyntaxHighlighter::for_token_or_plain(std::string_view token) {
     SyntaxHighlighter h;
     const ksh::Definition def = find_definition(token);

@@ -43,6 +43,12 @@ private:
 // other work) takes off the first frame that highlights code. Interface thread only.
 void load_definitions();
 
+// Reads the definition `token` names (a language, as `for_token_or_plain`
+// takes it) and the ones it includes, so that the first line highlighted in
+// it does not: a definition takes tens of milliseconds to read. Nothing for
+// a token naming no language. Interface thread only.
+void prepare_definition(std::string_view token);
+
 class SyntaxHighlighter {
 public:
     // token: a language name ("rust", "C++"), a file extension ("rs", "py")
