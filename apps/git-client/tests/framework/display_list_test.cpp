@@ -174,3 +174,51 @@ TEST(RetainedFrames, ANewSizeOrScaleOrInvalidatingRepaintsEverything) {
     frames.frame(taller.scene(), {kWidth, kHeight + 10}, 2.0, draw);
     EXPECT_DOUBLE_EQ(damaged_area(frames), kWidth * (kHeight + 10));
 }
+
+// Text first drawn while a frame is recorded has its image made once the
+// frame is recorded, by either thread. The helper's images, made with fonts
+// and layouts of its own, are the recording thread's to the byte: here it
+// makes every one, against a renderer that makes them while drawing directly.
+TEST(RetainedFrames, TextImagesMadeByThePaintingHelperAreTheRecordingThreadsOwn) {
+    const std::string long_text(600, 'w');
+    const std::vector<std::pair<std::string, TextStyle>> texts = {
+        {"Plain label", {}},
+        {"Ünïcödé àccents, ligatures: office fi fl", TextStyle::weighted(1)},
+        {"日本語と한국어の文字", {}},
+        {"emoji 🎉 and ✓ marks", TextStyle::weighted(2)},
+        {"tab\tinside", {}},
+        {long_text, {}},
+        {"fn main() { let x = 42; }", TextStyle::code()},
+        {"Bold heading", TextStyle::weighted(3)},
+        {"   ", {}},
+    };
+    const float sizes[] = {11.0f, 13.0f, 17.5f};
+    const auto draw_texts = [&](Scene& scene, text_render::TextRenderer& text) {
+        paint::fill_rect(scene, Affine::identity(), {0, 0, kWidth, kHeight}, Color::rgba8(250, 250, 250));
+        double y = 2.0;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const float size = sizes[i % 3];
+            const Color colour = i % 2 ? Color::rgba8(20, 20, 30) : Color::rgba8(200, 60, 40);
+            text.draw_text_styled(scene, texts[i].first, 4.3 + i, y, texts[i].second, size, colour);
+            y += 17.0;
+        }
+    };
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        text_render::TextRenderer recorded_text, direct_text;
+        Canvas kept(int(kWidth), int(kHeight), scale);
+        Canvas direct(int(kWidth), int(kHeight), scale);
+        RetainedFrames frames;
+        frames.prepare_on_helper_only(true);
+        frames.frame(kept.scene(), {kWidth, kHeight}, scale, [&](Scene& s) { draw_texts(s, recorded_text); });
+        kept.finish();
+        draw_texts(direct.scene(), direct_text);
+        direct.finish();
+        EXPECT_EQ(recorded_text.images_made(), texts.size());
+        EXPECT_EQ(worst_difference(kept, direct), 0);
+        // The next frame copies the images made: nothing changed, nothing made.
+        frames.frame(kept.scene(), {kWidth, kHeight}, scale, [&](Scene& s) { draw_texts(s, recorded_text); });
+        EXPECT_TRUE(frames.damage().empty());
+        EXPECT_EQ(recorded_text.images_made(), texts.size());
+    }
+}
