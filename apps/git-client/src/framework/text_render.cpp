@@ -290,22 +290,6 @@ void TextRenderer::Impl::make_sprite_elsewhere(const SpriteOrder& order) {
     make_sprite(order, font->second, layout.get());
 }
 
-void warm_face_on_this_thread(std::string_view text, const TextFace& face, double scale) {
-    ThreadFonts& own = thread_fonts();
-    const QFontMetricsF metrics(QFont(qt::font_for(face.style, face.size), &own.reference), &own.reference);
-    TextRenderer::Impl::SpriteOrder order;
-    order.text = std::string(text);
-    order.style = face.style;
-    order.size = face.size;
-    order.pen = QColor(0, 0, 0);
-    order.scale = scale;
-    order.width = static_cast<int>(std::ceil((metrics.horizontalAdvance(qt::to_qstring(text)) + 4.0) * scale));
-    order.height = static_cast<int>(std::ceil((metrics.height() + 4.0) * scale));
-    order.by_layout = true;
-    order.made = std::make_shared<TextRenderer::Impl::SpriteImage>();
-    TextRenderer::Impl::make_sprite_elsewhere(order);
-}
-
 std::shared_ptr<QTextLayout> TextRenderer::Impl::one_line_layout(std::string_view text, const QFont& font,
                                                                  QPaintDevice* device) {
     auto layout = std::make_shared<QTextLayout>(qt::to_qstring(text), font, device);

@@ -86,10 +86,5 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Draws `text` once in `face` at device scale `scale` with the calling
-// thread's own fonts, as a thread other than a renderer's makes text images
-// for it: that thread's first frames then find the glyphs rasterised.
-void warm_face_on_this_thread(std::string_view text, const TextFace& face, double scale);
-
 }  // namespace text_render
 }  // namespace vesk_ui

@@ -6,10 +6,8 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <atomic>
 
 #include "framework/launch/launch.hpp"
-#include "framework/qt/paint_helper.hpp"
 #include "framework/qt/pixel_pool.hpp"
 #include "framework/qt/runtime.hpp"
 #include "framework/qt/text_engine.hpp"
@@ -54,24 +52,11 @@ std::size_t warm_text_faces(std::span<const TextFace> faces, double scale, const
     text_render::TextRenderer text;
     Canvas canvas(1, 1, scale);
     std::size_t drawn = 0;
-    // The painting helper makes text images too, with fonts of its own: it
-    // warms them alongside, until this thread is done.
-    std::atomic<bool> stop{false};
-    qt::run_alongside(
-        [&] {
-            for (const TextFace& face : faces) {
-                if (stop) break;
-                text_render::warm_face_on_this_thread(printable, face, scale);
-            }
-        },
-        [&] {
-            for (const TextFace& face : faces) {
-                if (!keep_going()) break;
-                text.draw_text_styled(canvas.scene(), printable, 0.0, 0.0, face.style, face.size, Color::rgba(0, 0, 0));
-                ++drawn;
-            }
-            stop = true;
-        });
+    for (const TextFace& face : faces) {
+        if (!keep_going()) break;
+        text.draw_text_styled(canvas.scene(), printable, 0.0, 0.0, face.style, face.size, Color::rgba(0, 0, 0));
+        ++drawn;
+    }
     canvas.finish();
     return drawn;
 }
