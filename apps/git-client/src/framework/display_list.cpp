@@ -5,7 +5,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -110,32 +109,10 @@ Rect map_bounds(const Affine& t, const Rect& r, double margin) {
 
 void DisplayList::begin(const Rect& window, double scale) {
     steps_.clear();
-    preparations_.clear();
     open_.clear();
     clips_.assign(1, window);
     inner_clips_.assign(1, window);
     scale_ = scale > 0.0 ? scale : 1.0;
-}
-
-void DisplayList::prepare(Preparation job) { preparations_.push_back(std::move(job)); }
-
-void DisplayList::run_preparations(bool helper_only) {
-    // Each thread takes the next job not yet taken, so neither waits long
-    // for the other however uneven the jobs are.
-    std::atomic<std::size_t> next{0};
-    const auto take = [&](bool on_helper) {
-        for (std::size_t i = next++; i < preparations_.size(); i = next++) preparations_[i](on_helper);
-    };
-    // A few jobs are done sooner than the helper is woken.
-    constexpr std::size_t kSharedFrom = 4;
-    if (helper_only) {
-        qt::run_alongside([&] { take(true); }, [] {});
-    } else if (preparations_.size() < kSharedFrom) {
-        take(false);
-    } else {
-        qt::run_alongside([&] { take(true); }, [&] { take(false); });
-    }
-    preparations_.clear();
 }
 
 void DisplayList::draw(const Rect& bounds, std::uint64_t key, Run run, const Opaque* opaque, Thread thread) {
@@ -292,7 +269,6 @@ const std::vector<Rect>& RetainedFrames::record(Size logical, double scale, int 
         while (scene.clip_depth() > 0) scene.pop_clip();
     }
     device_->finish();
-    list_.run_preparations(helper_prepares_all_);
 
     const bool whole = !valid_ || logical != size_ || scale != scale_;
     std::vector<Rect> changed = whole ? std::vector<Rect>{window} : changed_since_last(list_);

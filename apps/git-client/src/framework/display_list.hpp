@@ -63,15 +63,6 @@ public:
     // steps wholly outside the clip in force are dropped.
     void draw(const Rect& bounds, std::uint64_t key, Run run, const Opaque* opaque = nullptr,
               Thread thread = Thread::Any);
-    // Work a recorded step needs done before the frame is painted: an image
-    // it copies, made the first time it is drawn. Once the frame is recorded,
-    // its jobs are shared between the recording thread and the painting
-    // helper; `on_helper` tells a job which of them runs it.
-    using Preparation = std::function<void(bool on_helper)>;
-    void prepare(Preparation job);
-    // Runs the jobs asked for since begin(), then forgets them; with
-    // `helper_only`, the helper runs every one (for checks of its work).
-    void run_preparations(bool helper_only = false);
     // Clip layers: `clip` in window coordinates.
     void push_clip(const Rect& clip, Run run);
     void pop_clip(Run run);
@@ -100,7 +91,6 @@ private:
         Thread thread = Thread::Any;
     };
     std::vector<Step> steps_;
-    std::vector<Preparation> preparations_;
     std::vector<std::size_t> open_;  // pushes not yet popped
     std::vector<Rect> clips_;        // a device pixel larger than the painter's may be
     std::vector<Rect> inner_clips_;  // within what the painter's clip surely keeps
@@ -143,9 +133,6 @@ public:
     void split_from(long device_pixels) { split_from_ = device_pixels; }
     // How many areas were painted that way so far.
     long areas_split() const { return areas_split_; }
-    // Every image a frame needs made is made by the painting helper (for
-    // checks that its images are the recording thread's to the byte).
-    void prepare_on_helper_only(bool only) { helper_prepares_all_ = only; }
 
 private:
     struct Mark {
@@ -165,7 +152,6 @@ private:
     // About 1 MB of pixels: below that, handing half over costs more than it saves.
     long split_from_ = 250'000;
     long areas_split_ = 0;
-    bool helper_prepares_all_ = false;
     // What frames are recorded on: one pixel of the target's scale and resolution.
     std::unique_ptr<Canvas> device_;
     int device_dpi_ = 0;

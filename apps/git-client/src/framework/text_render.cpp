@@ -46,7 +46,7 @@ namespace vesk_ui::text_render {
 namespace {
 
 // What kind of step a fingerprint is of.
-enum StepKind : std::uint64_t { kTurnedText = 200, kWrappedText, kTextImage };
+enum StepKind : std::uint64_t { kTurnedText = 200, kWrappedText };
 
 int device_dpi(Scene& scene) {
     QPaintDevice* device = scene.backend().painter->device();
@@ -104,28 +104,32 @@ QRect ink_bounds(const QImage& image) {
 
 }  // namespace
 
-void TextRenderer::Impl::cut_to_ink(const QImage& whole, unsigned char* pixels, SpriteImage& made) {
+TextRenderer::Impl::Sprite TextRenderer::Impl::cut_to_ink(const QImage& whole, unsigned char* pixels,
+                                                          std::size_t bytes) {
     const QRect ink = ink_bounds(whole);
+    Sprite sprite;
     if (ink.isEmpty()) {
         // The text draws nothing; its buffer goes back at once.
         qt::give_back_pixels(pixels);
-        made.blank = true;
-        return;
+        sprite.blank = true;
+        return sprite;
     }
+    sprite.bytes = bytes;
     // The ink's rectangle of the same buffer, which goes back to the pool
     // when the cut image is freed.
     const qsizetype stride = whole.bytesPerLine();
     unsigned char* start = pixels + ink.top() * stride + ink.left() * 4;
-    made.image = QImage(start, ink.width(), ink.height(), stride, QImage::Format_ARGB32_Premultiplied,
-                        qt::give_back_pixels, pixels);
-    if (made.image.isNull()) {
+    sprite.image = QImage(start, ink.width(), ink.height(), stride, QImage::Format_ARGB32_Premultiplied,
+                          qt::give_back_pixels, pixels);
+    if (sprite.image.isNull()) {
         qt::give_back_pixels(pixels);
-        return;
+        return {};
     }
-    made.image.setDotsPerMeterX(whole.dotsPerMeterX());
-    made.image.setDotsPerMeterY(whole.dotsPerMeterY());
-    made.left = ink.left();
-    made.top = ink.top();
+    sprite.image.setDotsPerMeterX(whole.dotsPerMeterX());
+    sprite.image.setDotsPerMeterY(whole.dotsPerMeterY());
+    sprite.left = ink.left();
+    sprite.top = ink.top();
+    return sprite;
 }
 
 TextRenderer::Impl::Impl() {
@@ -197,115 +201,47 @@ std::shared_ptr<QTextLayout> TextRenderer::Impl::wrapped_layout(std::string_view
     return wrapped.insert(k, std::move(layout));
 }
 
-TextRenderer::Impl::SpriteOrder TextRenderer::Impl::order_sprite(std::string_view text, const TextStyle& style,
-                                                                  float size, int dpi, const QColor& pen, double scale,
-                                                                  double advance) {
-    SpriteOrder order;
-    order.text = std::string(text);
-    order.style = style;
-    order.size = size;
-    order.dpi = dpi;
-    order.pen = pen;
-    order.scale = scale;
-    order.width = static_cast<int>(std::ceil((advance + 2 * kSpritePad) * scale));
-    order.height = static_cast<int>(std::ceil((metrics(style, size).height() + 2 * kSpritePad) * scale));
-    order.made = std::make_shared<SpriteImage>();
-    return order;
-}
-
-void TextRenderer::Impl::make_sprite(const SpriteOrder& order, const QFont& font, const QTextLayout* layout) {
-    SpriteImage& made = *order.made;
-    made.done = true;
-    const int w = order.width;
-    const int h = order.height;
-    if (w <= 0 || h <= 0) return;
+TextRenderer::Impl::Sprite TextRenderer::Impl::render_sprite(std::string_view text, const TextStyle& style, float size,
+                                                              int dpi, const QColor& pen, double scale, double advance,
+                                                              const QStaticText* shaped, const QTextLayout* laid_out) {
+    ++sprites_made;
+    const QFontMetricsF& fm = metrics(style, size);
+    const double width = advance + 2 * kSpritePad;
+    const double height = fm.height() + 2 * kSpritePad;
+    const int w = static_cast<int>(std::ceil(width * scale));
+    const int h = static_cast<int>(std::ceil(height * scale));
+    if (w <= 0 || h <= 0) return {};
     const auto bytes_per_line = static_cast<std::size_t>(w) * 4;
     const std::size_t bytes = bytes_per_line * static_cast<std::size_t>(h);
     unsigned char* pixels = qt::take_pixels(bytes);
-    if (!pixels) return;
+    if (!pixels) return {};
     // Drawn whole, then kept cut to its ink; only the cut image owns the buffer.
     QImage whole(pixels, w, h, static_cast<qsizetype>(bytes_per_line), QImage::Format_ARGB32_Premultiplied);
     if (whole.isNull()) {
         qt::give_back_pixels(pixels);
-        return;
+        return {};
     }
-    const int dots_per_metre = static_cast<int>(std::lround(order.dpi / 0.0254));
+    const int dots_per_metre = static_cast<int>(std::lround(dpi / 0.0254));
     whole.setDotsPerMeterX(dots_per_metre);
     whole.setDotsPerMeterY(dots_per_metre);
-    whole.setDevicePixelRatio(order.scale);
+    whole.setDevicePixelRatio(scale);
     whole.fill(Qt::transparent);
     {
         QPainter painter(&whole);
         qt::prepare_painter(painter);
-        painter.setFont(font);
-        painter.setPen(order.pen);
-        if (layout) {
-            layout->draw(&painter, QPointF(kSpritePad, kSpritePad));
+        painter.setFont(font(style, size, dpi));
+        painter.setPen(pen);
+        if (laid_out) {
+            laid_out->draw(&painter, QPointF(kSpritePad, kSpritePad));
+        } else if (shaped) {
+            painter.drawStaticText(QPointF(kSpritePad, kSpritePad), *shaped);
         } else {
-            QStaticText st(qt::to_qstring(order.text));
+            QStaticText st(qt::to_qstring(text));
             st.setTextFormat(Qt::PlainText);
             painter.drawStaticText(QPointF(kSpritePad, kSpritePad), st);
         }
     }
-    cut_to_ink(whole, pixels, made);
-}
-
-namespace {
-
-// Fonts of a thread other than a renderer's own. Qt's fonts and text layouts
-// must not be used from two threads at once, so such a thread builds its own,
-// exactly as the renderer builds them; they live as long as the thread.
-struct ThreadFonts {
-    QImage reference{1, 1, QImage::Format_ARGB32_Premultiplied};
-    std::unordered_map<std::string, QFont> fonts;
-    std::unordered_map<std::string, QFont> reference_fonts;
-    ThreadFonts() {
-        reference.setDotsPerMeterX(3780);
-        reference.setDotsPerMeterY(3780);
-    }
-};
-
-ThreadFonts& thread_fonts() {
-    thread_local ThreadFonts fonts;
-    return fonts;
-}
-
-}  // namespace
-
-void TextRenderer::Impl::make_sprite_elsewhere(const SpriteOrder& order) {
-    ThreadFonts& own = thread_fonts();
-    const std::string k = key({}, order.style, order.size, order.dpi);
-    auto font = own.fonts.find(k);
-    if (font == own.fonts.end()) font = own.fonts.emplace(k, qt::font_for(order.style, order.size, order.dpi)).first;
-    std::shared_ptr<QTextLayout> layout;
-    if (order.by_layout) {
-        const std::string rk = key({}, order.style, order.size, qt::kReferenceDpi);
-        auto reference = own.reference_fonts.find(rk);
-        if (reference == own.reference_fonts.end()) {
-            reference =
-                own.reference_fonts.emplace(rk, QFont(qt::font_for(order.style, order.size), &own.reference)).first;
-        }
-        layout = one_line_layout(order.text, reference->second, &own.reference);
-    }
-    make_sprite(order, font->second, layout.get());
-}
-
-std::shared_ptr<QTextLayout> TextRenderer::Impl::one_line_layout(std::string_view text, const QFont& font,
-                                                                 QPaintDevice* device) {
-    auto layout = std::make_shared<QTextLayout>(qt::to_qstring(text), font, device);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
-    if (!line.isValid()) {
-        layout->endLayout();
-        return nullptr;
-    }
-    line.setPosition(QPointF(0.0, 0.0));
-    layout->endLayout();
-    return layout;
+    return cut_to_ink(whole, pixels, bytes);
 }
 
 std::optional<double> TextRenderer::Impl::measure_by_layout(std::string_view text, const TextStyle& style, float size,
@@ -317,56 +253,23 @@ std::optional<double> TextRenderer::Impl::measure_by_layout(std::string_view tex
     for (const char c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
     }
-    auto layout = one_line_layout(text, reference_font(style, size), &reference);
-    if (!layout) return std::nullopt;
-    const double width = layout->lineAt(0).horizontalAdvance();
+    auto layout = std::make_shared<QTextLayout>(qt::to_qstring(text), reference_font(style, size), &reference);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (!line.isValid()) {
+        layout->endLayout();
+        return std::nullopt;
+    }
+    line.setPosition(QPointF(0.0, 0.0));
+    layout->endLayout();
+    const double width = line.horizontalAdvance();
     measured.insert(key, std::move(layout));
     return width;
 }
-
-namespace {
-
-// The image of a text first drawn in this face, colour and scale: made now
-// when the scene paints directly, or once the frame being recorded is.
-TextRenderer::Impl::Sprite order_sprite(TextRenderer& renderer, Scene::Backend& backend, const std::string& sprite_key,
-                                        std::string_view text, const TextStyle& style, float size, int dpi,
-                                        const QColor& pen) {
-    using Impl = TextRenderer::Impl;
-    Impl& impl = renderer.impl();
-    // First sight: the glyphs are laid out and drawn once, into the image,
-    // so the next frame copies it instead of blending every glyph anew.
-    const double advance = renderer.measure_styled(text, style, size).width;
-    Impl::SpriteOrder order = impl.order_sprite(text, style, size, dpi, pen, backend.scale, advance);
-    // Measuring laid the text out; its glyphs have the same pixel size on every device.
-    if (const auto* laid_out = impl.measured.find(Impl::key(text, style, size, qt::kReferenceDpi))) {
-        order.by_layout = true;
-        order.layout = *laid_out;
-    }
-    ++impl.sprites_made;
-    Impl::Sprite sprite;
-    sprite.made = order.made;
-    sprite.width = order.width;
-    sprite.height = order.height;
-    sprite.bytes = static_cast<std::size_t>(std::max(order.width, 0)) * static_cast<std::size_t>(std::max(order.height, 0)) * 4;
-    sprite.fingerprint = Fingerprint(kTextImage).add(sprite_key).value();
-    const QFont* font = &impl.font(style, size, dpi);
-    if (backend.recording) {
-        // Made once the frame is recorded, by whichever of two threads is free.
-        backend.recording->prepare([order = std::move(order), font](bool on_helper) {
-            if (on_helper) {
-                Impl::make_sprite_elsewhere(order);
-            } else {
-                Impl::make_sprite(order, *font, order.layout.get());
-            }
-        });
-    } else {
-        Impl::make_sprite(order, *font, order.layout.get());
-        if (sprite.made->blank) sprite.bytes = 0;
-    }
-    return sprite;
-}
-
-}  // namespace
 
 TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) { qt::ensure_application(false); }
 TextRenderer::~TextRenderer() = default;
@@ -422,26 +325,27 @@ void TextRenderer::draw_text_styled(Scene& scene, std::string_view text, double 
     if (translate_only) {
         const std::string sk = Impl::key(text, style, size, dpi, -1.0f, pen.rgba(), backend.scale);
         sprite = impl_->sprites.find(sk);
-        if (!sprite) sprite = &impl_->sprites.insert(sk, order_sprite(*this, backend, sk, text, style, size, dpi, pen));
+        if (!sprite) {
+            // First sight: the glyphs are laid out and drawn once, into the image,
+            // so the next frame copies it instead of blending every glyph anew.
+            const double advance = measure_styled(text, style, size).width;
+            const QStaticText* shaped = impl_->statics.find(Impl::key(text, style, size, dpi));
+            // Measuring laid the text out; its glyphs have the same pixel size on every device.
+            const std::shared_ptr<QTextLayout>* laid_out =
+                impl_->measured.find(Impl::key(text, style, size, qt::kReferenceDpi));
+            sprite = &impl_->sprites.insert(
+                sk, impl_->render_sprite(text, style, size, dpi, pen, backend.scale, advance, shaped,
+                                         laid_out ? laid_out->get() : nullptr));
+        }
     }
-    // A blank text keeps its (empty) step: the frame that made its image
-    // could not know it was blank, and the next one should see no change.
-    if (sprite && (!sprite->made->done || sprite->made->blank || !sprite->made->image.isNull())) {
+    if (sprite && sprite->blank) return;
+    if (sprite && !sprite->image.isNull()) {
         // Device pixels one to one: the image lands on whole pixels and is
         // copied with the fast blend instead of being resampled.
         const double s = backend.scale;
-        const double left = std::round((transform.e + x - Impl::kSpritePad) * s);
-        const double top = std::round((transform.f + y - Impl::kSpritePad) * s);
-        // Where the whole image would lie: the same whether the image is made
-        // yet or not, so that the frame after the one that made it repaints nothing.
-        backend.draw(
-            Rect{left / s, top / s, (left + sprite->width) / s, (top + sprite->height) / s},
-            [&] { return Fingerprint(kTextImage).add(sprite->fingerprint).add(left).add(top).add(s).value(); },
-            [made = sprite->made, left, top, s](Scene::Backend& b) {
-                if (made->image.isNull()) return;
-                b.set_transform(Affine::scale(1.0 / s));
-                b.painter->drawImage(QPointF(left + made->left, top + made->top), made->image);
-            });
+        const double dx = std::round((transform.e + x - Impl::kSpritePad) * s) + sprite->left;
+        const double dy = std::round((transform.f + y - Impl::kSpritePad) * s) + sprite->top;
+        qt::draw_device_image(backend, sprite->image, dx, dy);
         return;
     }
     const std::string k = Impl::key(text, style, size, dpi);
