@@ -250,11 +250,15 @@ const FileEntry* GitClientApp::selected_entry() const {
     return selection->index < list.size() ? &list[selection->index] : nullptr;
 }
 
-const FileDiff* GitClientApp::selected_diff() const {
-    const FileEntry* entry = selected_entry();
-    if (!entry) return nullptr;
-    auto it = snapshot.diffs.find(DiffKey{entry->path, selection->list == ChangeArea::Staged});
+const FileDiff* selected_diff_in(const RepoSnapshot& snapshot, const FileSelection& selection) {
+    const auto& list = change_list(snapshot, selection.list);
+    if (selection.index >= list.size()) return nullptr;
+    auto it = snapshot.diffs.find(DiffKey{list[selection.index].path, selection.list == ChangeArea::Staged});
     return it == snapshot.diffs.end() ? nullptr : &it->second;
+}
+
+const FileDiff* GitClientApp::selected_diff() const {
+    return selection ? selected_diff_in(snapshot, *selection) : nullptr;
 }
 
 void GitClientApp::select_file(ChangeArea list, std::size_t index) {

@@ -91,6 +91,8 @@ std::optional<FileSelection> first_selection(const RepoSnapshot& snapshot);
 // The list of `snapshot` that a selection names.
 const std::vector<FileEntry>& change_list(const RepoSnapshot& snapshot, ChangeArea list);
 std::vector<FileEntry>& change_list(RepoSnapshot& snapshot, ChangeArea list);
+// The diff of the file a selection names; none when it names none or has no diff read.
+const FileDiff* selected_diff_in(const RepoSnapshot& snapshot, const FileSelection& selection);
 
 class GitClientApp final : public vesk_ui::Application {
 public:

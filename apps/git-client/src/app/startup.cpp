@@ -111,10 +111,8 @@ InitialRead read_initial(StartPlace place, bool history_after) {
 void finish_history_preparing_language(InitialRead& read) {
     if (!read.history || !read.snapshot) return;
     if (const auto shown = first_selection(*read.snapshot); shown && !read.history->done()) {
-        const FileEntry& entry = change_list(*read.snapshot, shown->list)[shown->index];
-        const auto diff = read.snapshot->diffs.find(DiffKey{entry.path, shown->list == ChangeArea::Staged});
-        if (diff != read.snapshot->diffs.end()) {
-            vesk_ui::widget::code_editor::syntax::prepare_definition(diff->second.language);
+        if (const FileDiff* diff = selected_diff_in(*read.snapshot, *shown)) {
+            vesk_ui::widget::code_editor::syntax::prepare_definition(diff->language);
         }
     }
     read.history->wait();

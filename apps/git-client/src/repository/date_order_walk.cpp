@@ -1,11 +1,9 @@
 #include "repository/date_order_walk.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <queue>
-#include <string_view>
 #include <unordered_map>
 
 #include "repository/commit_headers.hpp"
