@@ -2,6 +2,8 @@
 
 #include "repository/diff_collect.hpp"
 #include "repository/git_handles.hpp"
+#include "repository/history_tolerant_walk.hpp"
+#include "repository/oid_text.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
 #include "repository/utf8.hpp"
@@ -42,7 +44,10 @@ CommitChanges read_commit_changes(const std::string& repo_path, const std::strin
     GitPtr<git_tree> tree;
     if (git_commit_tree(out_ptr(tree), commit.get()) < 0) return failed(std::move(out), "commit tree unreadable");
     GitPtr<git_tree> parent_tree;
-    if (git_commit_parentcount(commit.get()) > 0) {
+    // A shallow clone's boundary commit was fetched without its parents: git
+    // shows it as a root, every file added.
+    const bool shallow = shallow_commits(r).count(oid_hex(oid)) != 0;
+    if (!shallow && git_commit_parentcount(commit.get()) > 0) {
         out.merge = git_commit_parentcount(commit.get()) > 1;
         // Separate statements: out_ptr fills its handle only at the end of the full expression.
         GitPtr<git_commit> parent;
@@ -77,6 +82,13 @@ CommitChanges read_commit_changes(const std::string& repo_path, const std::strin
         entry.status = status_of(delta->status);
         if (delta->status == GIT_DELTA_RENAMED && delta->old_file.path != nullptr) {
             entry.old_path = utf8_lossy(delta->old_file.path);
+        }
+        // A file that became a link (or the other way) comes as its deletion
+        // followed by its addition: git lists it once, as a type change.
+        if (!out.files.empty() && out.files.back().path == entry.path &&
+            out.files.back().status == FileStatus::Deleted && entry.status == FileStatus::Added) {
+            out.files.back().status = FileStatus::TypeChanged;
+            continue;
         }
         out.files.push_back(std::move(entry));
     }

@@ -1,0 +1,98 @@
+// The changed files of one commit, as History's detail lists them, against
+// `git show --name-status` of the same commit over a table of commits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <set>
+
+#include "repo_test_util.hpp"
+#include "repository/commit_changes.hpp"
+#include "support/git_sandbox.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace git_client;
+using namespace test_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+// "letter path" per file, as git lists them (renames as "R old -> new").
+std::set<std::string> git_files(const fs::path& repo, const std::string& id) {
+    std::set<std::string> out;
+    for (const std::string& line :
+         repo_test::split_lines(git(repo, {"show", "--first-parent", "-M", "--name-status", "--format=", id}))) {
+        if (line.empty()) continue;
+        std::vector<std::string> fields;
+        std::size_t pos = 0;
+        for (std::size_t tab; (tab = line.find('\t', pos)) != std::string::npos; pos = tab + 1) {
+            fields.push_back(line.substr(pos, tab - pos));
+        }
+        fields.push_back(line.substr(pos));
+        const char letter = fields[0][0];
+        out.insert(std::string(1, letter) + " " + (letter == 'R' ? fields[1] + " -> " + fields[2] : fields[1]));
+    }
+    return out;
+}
+
+std::set<std::string> our_files(const CommitChanges& changes) {
+    std::set<std::string> out;
+    for (const FileEntry& f : changes.files) {
+        out.insert(std::string(1, status_letter(f.status)) + " " + (f.old_path ? *f.old_path + " -> " : "") + f.path);
+    }
+    return out;
+}
+
+struct Case {
+    const char* name;
+    // Makes the repository under `root`; returns its path and the commit to read.
+    std::function<std::pair<fs::path, std::string>(const fs::path& root)> make;
+};
+
+fs::path two_commits(const fs::path& root) {
+    const fs::path w = root / "w";
+    git_init(w);
+    write_file(w / "a.txt", "one\ntwo\nthree\n");
+    write_file(w / "b.txt", "bee\n");
+    git(w, {"add", "."});
+    git(w, {"commit", "-qm", "first"});
+    write_file(w / "a.txt", "one\n2\nthree\n");
+    git(w, {"commit", "-qam", "second"});
+    return w;
+}
+
+}  // namespace
+
+TEST(CommitChanges, FilesOfACommitAreTheOnesGitShows) {
+    const std::vector<Case> cases = {
+        {"root commit",
+         [](const fs::path& root) {
+             const fs::path w = two_commits(root);
+             return std::make_pair(w, git_line(w, {"rev-parse", "HEAD~1"}));
+         }},
+        {"file replaced by a symbolic link",
+         [](const fs::path& root) {
+             const fs::path w = two_commits(root);
+             fs::remove(w / "b.txt");
+             fs::create_symlink("a.txt", w / "b.txt");
+             git(w, {"commit", "-qam", "link"});
+             return std::make_pair(w, git_line(w, {"rev-parse", "HEAD"}));
+         }},
+        {"boundary of a shallow clone",
+         [](const fs::path& root) {
+             const fs::path w = two_commits(root);
+             git(root, {"clone", "-q", "--depth", "1", "file://" + w.string(), "shallow"});
+             return std::make_pair(root / "shallow", git_line(root / "shallow", {"rev-parse", "HEAD"}));
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto [repo, id] = c.make(dir.path());
+        std::atomic<bool> cancelled{false};
+        const CommitChanges changes = read_commit_changes(repo.string(), id, cancelled);
+        EXPECT_FALSE(changes.error) << c.name << ": " << changes.error.value_or("");
+        const std::set<std::string> expected = git_files(repo, id);
+        EXPECT_FALSE(expected.empty()) << c.name;
+        EXPECT_EQ(our_files(changes), expected) << c.name;
+    }
+}
