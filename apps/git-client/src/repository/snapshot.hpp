@@ -71,6 +71,9 @@ struct BranchRow {
     std::uint32_t behind = 0;
     bool is_head = false;
     bool is_remote = false;
+    // The configured upstream no longer exists (git's "[gone]", e.g. deleted on
+    // the remote and pruned): `upstream` names it, and there are no counts.
+    bool upstream_gone = false;
 
     bool operator==(const BranchRow&) const = default;
 };

@@ -14,6 +14,14 @@ std::string config_text(git_config* config, const char* key) {
     return is_valid_utf8(text) ? text : std::string();
 }
 
+// "origin/main" for refs/remotes/origin/main, "main" for refs/heads/main.
+std::string upstream_shorthand(const std::string& refname) {
+    for (std::string_view prefix : {"refs/remotes/", "refs/heads/"}) {
+        if (refname.rfind(prefix, 0) == 0) return refname.substr(prefix.size());
+    }
+    return refname;
+}
+
 }  // namespace
 
 void read_identity(git_repository* repo, RepoSnapshot& snapshot) {
@@ -58,6 +66,15 @@ void read_branches(git_repository* repo, RepoSnapshot& snapshot) {
                 git_graph_ahead_behind(&ahead, &behind, repo, target, upstream_target) == 0) {
                 row.ahead = static_cast<std::uint32_t>(ahead);
                 row.behind = static_cast<std::uint32_t>(behind);
+            }
+        } else if (type == GIT_BRANCH_LOCAL) {
+            // Configured, but its branch is not there any more.
+            GitBuf configured;
+            if (git_branch_upstream_name(&configured.buf, repo, git_reference_name(branch)) == 0) {
+                if (auto short_name = utf8_or_none(upstream_shorthand(configured.str()).c_str())) {
+                    row.upstream = std::move(*short_name);
+                    row.upstream_gone = true;
+                }
             }
         }
         row.is_remote = type == GIT_BRANCH_REMOTE;

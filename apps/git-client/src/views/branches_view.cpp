@@ -208,7 +208,8 @@ void paint_branch_rows(ViewContext& ctx, const Card& card) {
         const double name_x = x0 + 30.0;
         const double name_full = text.measure_styled(branch.name, name_style, 12.5f).width;
         const double id_width = text.measure_styled(branch.target, TextStyle::code(), 11.0f).width;
-        const std::string counts = branch.ahead != 0 || branch.behind != 0
+        const std::string counts = branch.upstream_gone ? std::string("gone")
+                                   : branch.ahead != 0 || branch.behind != 0
                                        ? "\u2191" + std::to_string(branch.ahead) + " \u2193" +
                                              std::to_string(branch.behind)
                                        : std::string();
@@ -339,6 +340,7 @@ void paint_remote_rows(ViewContext& ctx, const Card& card) {
 std::string branch_tracking_text(const RepoSnapshot& snapshot) {
     for (const auto& branch : snapshot.branches) {
         if (!branch.is_head) continue;
+        if (branch.upstream_gone) return *branch.upstream + "  gone";
         return branch.upstream.value_or("no upstream") + "  \u2191" + std::to_string(branch.ahead) + " \u2193" +
                std::to_string(branch.behind);
     }

@@ -22,7 +22,8 @@ struct BranchCreationRects {
 BranchCreationRects branch_creation_rects(Rect content, bool live_repository);
 
 // The top bar's tracking line: "{upstream}  ↑{ahead} ↓{behind}" for the HEAD
-// branch ("no upstream" without one), "detached" when no branch is HEAD.
+// branch ("no upstream" without one, "{upstream}  gone" when it no longer
+// exists), "detached" when no branch is HEAD.
 std::string branch_tracking_text(const RepoSnapshot& snapshot);
 
 // What of a branch row's right-hand side fits beside its name in `available`

@@ -261,16 +261,28 @@ void compare_history(std::vector<Mismatch>& out, const fs::path& path, const Rep
 
 void compare_refs(std::vector<Mismatch>& out, const fs::path& path, const RepoSnapshot& s) {
     std::set<std::string> git_branches, our_branches;
-    for (const auto& line : split(run(path, {"for-each-ref", "--format=%(refname)%1f%(objectname)%1f%(upstream:short)%1f%(symref)",
+    for (const auto& line : split(run(path, {"for-each-ref",
+                                             "--format=%(refname)%1f%(objectname)%1f%(upstream:short)%1f%(symref)%1f"
+                                             "%(upstream:track)",
                                              "refs/heads", "refs/remotes"}),
                                   '\n')) {
         auto f = split(line, '\x1f');
-        if (f.size() < 4) continue;
+        if (f.size() < 5) continue;
         const bool remote = f[0].rfind("refs/remotes/", 0) == 0;
         const std::string name = f[0].substr(remote ? 13 : 11);
-        git_branches.insert(name + " " + (f[3].empty() ? f[1].substr(0, 7) : "") + " " + f[2]);
+        git_branches.insert(name + " " + (f[3].empty() ? f[1].substr(0, 7) : "") + " " + f[2] + " " + f[4]);
     }
-    for (const auto& b : s.branches) our_branches.insert(b.name + " " + b.target + " " + b.upstream.value_or(""));
+    // Tracking as git writes it: "[ahead 1, behind 2]", "[gone]" or nothing.
+    auto track = [](const BranchRow& b) {
+        if (b.upstream_gone) return std::string("[gone]");
+        std::string counts;
+        if (b.ahead != 0) counts = "ahead " + std::to_string(b.ahead);
+        if (b.behind != 0) counts += (counts.empty() ? "" : ", ") + std::string("behind ") + std::to_string(b.behind);
+        return counts.empty() ? counts : "[" + counts + "]";
+    };
+    for (const auto& b : s.branches) {
+        our_branches.insert(b.name + " " + b.target + " " + b.upstream.value_or("") + " " + track(b));
+    }
     if (our_branches != git_branches) out.push_back({"branches", joined(our_branches), joined(git_branches)});
 
     std::set<std::string> git_tags, our_tags;

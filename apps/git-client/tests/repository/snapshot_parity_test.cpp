@@ -184,6 +184,23 @@ const std::vector<State>& states() {
              write_file(w / "a.txt", "edited\n");
              return w;
          }},
+        {"upstreams: diverged, gone, local",
+         [](const fs::path& r) {
+             auto w = base(r);
+             commit_raw(w, "second\n", {});
+             git(r, {"clone", "-q", "--bare", w.string(), "origin.git"});
+             git(w, {"remote", "add", "origin", (r / "origin.git").string()});
+             git(w, {"push", "-q", "origin", "main:gone"});
+             git(w, {"fetch", "-q", "origin"});
+             git(w, {"branch", "-q", "-u", "origin/main", "main"});
+             git(w, {"branch", "-q", "-t", "gone", "origin/gone"});
+             git(w, {"branch", "-q", "-t", "local", "main"});
+             git(w, {"push", "-q", "origin", "--delete", "gone"});
+             git(w, {"fetch", "-q", "--prune", "origin"});
+             git(w, {"reset", "-q", "--hard", "HEAD~1"});
+             commit_raw(w, "ahead\n", {});
+             return w;
+         }},
         {"linked worktree",
          [](const fs::path& r) {
              auto w = base(r);

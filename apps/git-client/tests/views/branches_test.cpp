@@ -265,6 +265,10 @@ TEST(BranchesView, TrackingLine) {
     snapshot.branches[0].ahead = 2;
     snapshot.branches[0].behind = 1;
     EXPECT_EQ(git_client::branch_tracking_text(snapshot), "origin/main  \u21912 \u21931");
+    snapshot.branches[0] = head;
+    snapshot.branches[0].upstream = "origin/gone";
+    snapshot.branches[0].upstream_gone = true;
+    EXPECT_EQ(git_client::branch_tracking_text(snapshot), "origin/gone  gone");
 }
 
 TEST(BranchesView, DetachedHeadShowsEveryLocalBranchAsCheckOutTarget) {
