@@ -7,6 +7,7 @@
 
 #include "repository/date_order_walk.hpp"
 #include "repository/history_tolerant_walk.hpp"
+#include "repository/log_mailmap.hpp"
 #include "repository/oid_text.hpp"
 #include "repository/snapshot_parts.hpp"
 #include "repository/text_encoding.hpp"
@@ -89,7 +90,7 @@ std::optional<std::pair<std::string_view, std::string_view>> raw_author(const gi
     return std::nullopt;
 }
 
-CommitRow commit_row(const git_commit* commit, const git_oid& id, Decorations& labels) {
+CommitRow commit_row(const git_commit* commit, const git_oid& id, Decorations& labels, const LogMailmap& mailmap) {
     CommitRow row;
     row.id = oid_hex(id);
     // Message and names are in the commit's declared encoding (UTF-8 when none).
@@ -110,6 +111,7 @@ CommitRow commit_row(const git_commit* commit, const git_oid& id, Decorations& l
         row.author_name = decode(author != nullptr ? author->name : nullptr);
         row.author_email = decode(author != nullptr ? author->email : nullptr);
     }
+    mailmap.map(row.author_name, row.author_email);
     row.time = git_commit_time(commit);
     const unsigned parents = git_commit_parentcount(commit);
     row.parents.reserve(parents);
@@ -136,13 +138,13 @@ std::vector<git_oid> walk_tips(git_repository* repo) {
 
 // The history of a repository with missing objects (a shallow clone, a lost
 // parent): every readable commit, the cut ones marked as boundaries.
-void read_cut_history(git_repository* repo, RepoSnapshot& snapshot, Decorations& labels) {
+void read_cut_history(git_repository* repo, RepoSnapshot& snapshot, Decorations& labels, const LogMailmap& mailmap) {
     snapshot.commits.clear();
     TolerantWalk walk = tolerant_walk(repo, walk_tips(repo), kHistoryLimit);
     for (const git_oid& id : walk.ids) {
         GitPtr<git_commit> commit;
         if (git_commit_lookup(out_ptr(commit), repo, &id) < 0) continue;
-        CommitRow row = commit_row(commit.get(), id, labels);
+        CommitRow row = commit_row(commit.get(), id, labels, mailmap);
         // A shallow commit's parents were never fetched: git shows it without any.
         if (walk.shallow.count(row.id) != 0) row.parents.clear();
         row.boundary = walk.boundary.count(row.id) != 0;
@@ -186,7 +188,7 @@ std::vector<git_oid> ordered_tips(git_repository* repo) {
 // The rows of one walk, each checked against its commit object: a row read
 // from the commit-graph that disagrees with it gives up on the walk.
 bool rows_of(git_repository* repo, const std::vector<WalkedCommit>& walked, Decorations& labels,
-             std::vector<CommitRow>& rows) {
+             const LogMailmap& mailmap, std::vector<CommitRow>& rows) {
     rows.reserve(walked.size());
     for (const WalkedCommit& entry : walked) {
         GitPtr<git_commit> commit;
@@ -201,7 +203,7 @@ bool rows_of(git_repository* repo, const std::vector<WalkedCommit>& walked, Deco
             static_cast<std::uint64_t>(std::max<git_time_t>(git_commit_time(commit.get()), 0)) != entry.time) {
             return false;
         }
-        rows.push_back(commit_row(commit.get(), entry.id, labels));
+        rows.push_back(commit_row(commit.get(), entry.id, labels, mailmap));
     }
     return true;
 }
@@ -209,7 +211,8 @@ bool rows_of(git_repository* repo, const std::vector<WalkedCommit>& walked, Deco
 // History in git's date order: through the commit-graph where the repository
 // has a usable one, else (or when the graph proves wrong) by reading every
 // reachable commit's header.
-bool read_ordered_history(git_repository* repo, RepoSnapshot& snapshot, const Decorations& labels) {
+bool read_ordered_history(git_repository* repo, RepoSnapshot& snapshot, const Decorations& labels,
+                          const LogMailmap& mailmap) {
     const std::vector<git_oid> tips = ordered_tips(repo);
     const auto graph = usable_commit_graph(repo);
     for (const CommitGraphFile* source : {graph ? &*graph : nullptr, static_cast<const CommitGraphFile*>(nullptr)}) {
@@ -217,7 +220,7 @@ bool read_ordered_history(git_repository* repo, RepoSnapshot& snapshot, const De
         // Rows take their decorations out of the map: each attempt starts from it whole.
         Decorations walk_labels = labels;
         std::vector<CommitRow> rows;
-        if (walked && rows_of(repo, *walked, walk_labels, rows)) {
+        if (walked && rows_of(repo, *walked, walk_labels, mailmap, rows)) {
             snapshot.commits = std::move(rows);
             return true;
         }
@@ -230,13 +233,14 @@ bool read_ordered_history(git_repository* repo, RepoSnapshot& snapshot, const De
 
 void read_history(git_repository* repo, RepoSnapshot& snapshot) {
     Decorations labels = read_decorations(repo);
+    const LogMailmap mailmap(repo);
 
     // git shows a shallow clone's boundary commits without parents.
     if (git_repository_is_shallow(repo) == 1) {
-        read_cut_history(repo, snapshot, labels);
+        read_cut_history(repo, snapshot, labels, mailmap);
         return;
     }
-    if (read_ordered_history(repo, snapshot, labels)) return;
+    if (read_ordered_history(repo, snapshot, labels, mailmap)) return;
 
     // libgit2's own walk, only where the ordered one could not read the history.
     GitPtr<git_revwalk> walk;
@@ -254,13 +258,13 @@ void read_history(git_repository* repo, RepoSnapshot& snapshot) {
             // A parent that cannot be read (a shallow clone, a lost object)
             // stops libgit2's walk: read what exists instead.
             labels = read_decorations(repo);
-            read_cut_history(repo, snapshot, labels);
+            read_cut_history(repo, snapshot, labels, mailmap);
             return;
         }
         ++counted;
         GitPtr<git_commit> commit;
         if (git_commit_lookup(out_ptr(commit), repo, &id) < 0) continue;
-        snapshot.commits.push_back(commit_row(commit.get(), id, labels));
+        snapshot.commits.push_back(commit_row(commit.get(), id, labels, mailmap));
     }
 }
 

@@ -212,7 +212,11 @@ void compare_files(std::vector<Mismatch>& out, const fs::path& path, const RepoS
 }
 
 void compare_history(std::vector<Mismatch>& out, const fs::path& path, const RepoSnapshot& s) {
-    std::vector<std::string> args{"log", "--date-order", "-400", "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%s%x1e"};
+    // Authors as git log shows them: through the mailmap unless log.mailmap is off.
+    const bool mailmap = trim_ws(run(path, {"config", "--type=bool", "log.mailmap"})) != "false";
+    std::vector<std::string> args{"log", "--date-order", "-400",
+                                  mailmap ? "--format=%H%x1f%P%x1f%aN%x1f%aE%x1f%s%x1e"
+                                          : "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%s%x1e"};
     if (git_result(path, {"rev-parse", "-q", "--verify", "HEAD"}).exit_code == 0) args.push_back("HEAD");
     args.insert(args.end(), {"--branches", "--remotes"});
     std::vector<std::string> git_ids, our_ids;

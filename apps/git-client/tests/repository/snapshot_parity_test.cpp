@@ -184,6 +184,33 @@ const std::vector<State>& states() {
              write_file(w / "a.txt", "edited\n");
              return w;
          }},
+        {"mailmap",
+         [](const fs::path& r) {
+             auto w = base(r);
+             commit_raw(w, "by old\n", {"--author=Old Name <old@example.com>"});
+             commit_raw(w, "by nick\n", {"--author=nick <Nick@Example.com>"});
+             commit_raw(w, "by pat\n", {"--author=pat <shared@example.com>"});
+             commit_raw(w, "by sam\n", {"--author=Sam <shared@example.com>"});
+             commit_raw(w, "by bot\n", {"--author=Bot <bot@example.com>"});
+             write_file(w / ".mailmap",
+                        "# people\n"
+                        "New Name <new@example.com> <old@example.com>\n"
+                        "Nicholas <nick@example.com>\n"
+                        "Patricia <pat@example.com> PAT <shared@example.com>\n");
+             git(w, {"add", ".mailmap"});
+             git(w, {"commit", "-qm", "mailmap"});
+             write_file(r / "more.mailmap", "<robot@example.com> <bot@example.com>\n");
+             git(w, {"config", "mailmap.file", (r / "more.mailmap").string()});
+             return w;
+         }},
+        {"mailmap, log.mailmap off",
+         [](const fs::path& r) {
+             auto w = base(r);
+             commit_raw(w, "by old\n", {"--author=Old Name <old@example.com>"});
+             write_file(w / ".mailmap", "New Name <new@example.com> <old@example.com>\n");
+             git(w, {"config", "log.mailmap", "false"});
+             return w;
+         }},
         {"upstreams: diverged, gone, local",
          [](const fs::path& r) {
              auto w = base(r);
