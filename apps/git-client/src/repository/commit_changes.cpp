@@ -2,6 +2,7 @@
 
 #include "repository/diff_collect.hpp"
 #include "repository/git_handles.hpp"
+#include "repository/history_rewrites.hpp"
 #include "repository/history_tolerant_walk.hpp"
 #include "repository/oid_text.hpp"
 #include "repository/open_repository.hpp"
@@ -39,19 +40,30 @@ CommitChanges read_commit_changes(const std::string& repo_path, const std::strin
 
     git_oid oid;
     if (git_oid_fromstr(&oid, id.c_str()) < 0) return failed(std::move(out), "not a commit id: " + id);
+    // Read as git shows it: a replaced commit's replacement, a grafted one's parents.
+    const HistoryRewrites rewrites = read_history_rewrites(r);
     GitPtr<git_commit> commit;
-    if (git_commit_lookup(out_ptr(commit), r, &oid) < 0) return failed(std::move(out), "commit " + id + " not found");
+    if (git_commit_lookup(out_ptr(commit), r, &rewrites.object_of(oid)) < 0) {
+        return failed(std::move(out), "commit " + id + " not found");
+    }
     GitPtr<git_tree> tree;
     if (git_commit_tree(out_ptr(tree), commit.get()) < 0) return failed(std::move(out), "commit tree unreadable");
+    std::vector<git_oid> parents;
+    if (const auto* grafted = rewrites.grafted(oid)) {
+        parents = *grafted;
+    } else if (shallow_commits(r).count(oid_hex(oid)) == 0) {
+        // A shallow clone's boundary commit was fetched without its parents:
+        // git shows it as a root, every file added.
+        for (unsigned i = 0; i < git_commit_parentcount(commit.get()); ++i) {
+            if (const git_oid* parent = git_commit_parent_id(commit.get(), i)) parents.push_back(*parent);
+        }
+    }
     GitPtr<git_tree> parent_tree;
-    // A shallow clone's boundary commit was fetched without its parents: git
-    // shows it as a root, every file added.
-    const bool shallow = shallow_commits(r).count(oid_hex(oid)) != 0;
-    if (!shallow && git_commit_parentcount(commit.get()) > 0) {
-        out.merge = git_commit_parentcount(commit.get()) > 1;
+    if (!parents.empty()) {
+        out.merge = parents.size() > 1;
         // Separate statements: out_ptr fills its handle only at the end of the full expression.
         GitPtr<git_commit> parent;
-        if (git_commit_parent(out_ptr(parent), commit.get(), 0) < 0) {
+        if (git_commit_lookup(out_ptr(parent), r, &rewrites.object_of(parents.front())) < 0) {
             return failed(std::move(out), "first parent of " + id + " unreadable");
         }
         if (git_commit_tree(out_ptr(parent_tree), parent.get()) < 0) {

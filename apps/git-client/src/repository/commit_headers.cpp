@@ -9,6 +9,7 @@
 #include <git2/sys/odb_backend.h>
 
 #include "repository/git_handles.hpp"
+#include "repository/history_rewrites.hpp"
 
 namespace git_client {
 
@@ -59,7 +60,9 @@ private:
 
 }  // namespace
 
-std::optional<CommitHeader> read_commit_header(git_odb* odb, const git_oid& id) {
+std::optional<CommitHeader> read_commit_header(git_odb* odb, const git_oid& commit_id,
+                                               const HistoryRewrites* rewrites) {
+    const git_oid& id = rewrites != nullptr ? rewrites->object_of(commit_id) : commit_id;
     BackendBytes bytes;
     GitPtr<git_odb_object> object;
     std::string_view text;
@@ -106,6 +109,9 @@ std::optional<CommitHeader> read_commit_header(git_odb* odb, const git_oid& id) 
             break;
         }
     }
+    if (rewrites != nullptr) {
+        if (const auto* grafted = rewrites->grafted(commit_id)) header.parents = *grafted;
+    }
     return header;
 }
 
@@ -126,7 +132,7 @@ struct SharedReach {
 // others: each follows a line of history on its own, and the other reader
 // takes the lines that merges bring in, without handing every commit of a
 // straight line back and forth.
-void read_share(git_odb* odb, SharedReach& shared) {
+void read_share(git_odb* odb, SharedReach& shared, const HistoryRewrites* rewrites) {
     std::unique_lock lock(shared.mutex);
     std::optional<git_oid> next;
     for (;;) {
@@ -140,7 +146,7 @@ void read_share(git_odb* odb, SharedReach& shared) {
         next.reset();
         ++shared.reading;
         lock.unlock();
-        std::optional<CommitHeader> header = read_commit_header(odb, id);
+        std::optional<CommitHeader> header = read_commit_header(odb, id, rewrites);
         lock.lock();
         --shared.reading;
         bool shared_more = false;
@@ -164,7 +170,8 @@ void read_share(git_odb* odb, SharedReach& shared) {
 
 }  // namespace
 
-HeaderTable read_reachable_headers(git_repository* repo, git_odb* odb, const std::vector<git_oid>& tips) {
+HeaderTable read_reachable_headers(git_repository* repo, git_odb* odb, const std::vector<git_oid>& tips,
+                                   const HistoryRewrites* rewrites) {
     if (std::thread::hardware_concurrency() < 2 || tips.empty()) return {};
     const char* common = git_repository_commondir(repo);
     if (common == nullptr) return {};
@@ -179,12 +186,12 @@ HeaderTable read_reachable_headers(git_repository* repo, git_odb* odb, const std
     }
     std::jthread helper;
     try {
-        helper = std::jthread([&] { read_share(second.get(), shared); });
+        helper = std::jthread([&] { read_share(second.get(), shared, rewrites); });
     } catch (const std::system_error&) {
         return {};
     }
     // The helper is joined on every way out, a throw included.
-    read_share(odb, shared);
+    read_share(odb, shared, rewrites);
     helper.join();
     return std::move(shared.found);
 }

@@ -18,9 +18,13 @@ struct CommitHeader {
     std::vector<git_oid> parents;
 };
 
+struct HistoryRewrites;
+
 // The header of commit `id`; nothing when the object cannot be read, is not a
-// commit, or names a parent git could not parse.
-std::optional<CommitHeader> read_commit_header(git_odb* odb, const git_oid& id);
+// commit, or names a parent git could not parse. With `rewrites`, read as git
+// reads it: a replaced commit's replacement, a grafted commit's parents.
+std::optional<CommitHeader> read_commit_header(git_odb* odb, const git_oid& id,
+                                               const HistoryRewrites* rewrites = nullptr);
 
 struct OidHash {
     std::size_t operator()(const git_oid& id) const {
@@ -42,6 +46,7 @@ using HeaderTable = std::unordered_map<git_oid, std::optional<CommitHeader>, Oid
 // a second one with its own handle on the repository's objects. What lies
 // only behind a commit that cannot be read is not found. Empty when the
 // second handle cannot be opened or the machine has one core.
-HeaderTable read_reachable_headers(git_repository* repo, git_odb* odb, const std::vector<git_oid>& tips);
+HeaderTable read_reachable_headers(git_repository* repo, git_odb* odb, const std::vector<git_oid>& tips,
+                                   const HistoryRewrites* rewrites = nullptr);
 
 }  // namespace git_client

@@ -1,13 +1,13 @@
 #include "repository/date_order_walk.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 #include <queue>
 #include <unordered_map>
 
 #include "repository/commit_headers.hpp"
 #include "repository/git_handles.hpp"
+#include "repository/history_rewrites.hpp"
 
 namespace git_client {
 namespace {
@@ -33,8 +33,8 @@ struct Node {
 class Walker {
 public:
     // `ahead`: headers already read, which the walk takes instead of reading them.
-    Walker(git_odb* odb, const CommitGraphFile* graph, HeaderTable ahead)
-        : odb_(odb), graph_(graph), ahead_(std::move(ahead)) {
+    Walker(git_odb* odb, const CommitGraphFile* graph, HeaderTable ahead, const HistoryRewrites* rewrites)
+        : odb_(odb), graph_(graph), ahead_(std::move(ahead)), rewrites_(rewrites) {
         if (graph_ != nullptr) {
             by_pos_.assign(graph_->size(), kNone);
             nodes_.reserve(graph_->size());
@@ -165,7 +165,7 @@ private:
                 header = std::move(read->second);
                 ahead_.erase(read);
             } else {
-                header = read_commit_header(odb_, id);
+                header = read_commit_header(odb_, id, rewrites_);
             }
             if (!header) return false;
             nodes_[n].time = header->time;
@@ -205,6 +205,7 @@ private:
     git_odb* odb_;
     const CommitGraphFile* graph_;
     HeaderTable ahead_;
+    const HistoryRewrites* rewrites_;
     std::vector<Node> nodes_;
     std::unordered_map<git_oid, std::uint32_t, OidHash, OidEqual> by_id_;
     std::vector<std::uint32_t> by_pos_;  // graph position -> node
@@ -216,19 +217,7 @@ private:
 
 // git ignores the commit-graph where commits are replaced or grafted; the
 // graph's parents would then disagree with what is shown.
-bool history_is_rewritten(git_repository* repo) {
-    namespace fs = std::filesystem;
-    const char* common = git_repository_commondir(repo);
-    if (common == nullptr) return true;
-    std::error_code ec;
-    if (fs::exists(fs::path(common) / "info" / "grafts", ec)) return true;
-    GitPtr<git_reference_iterator> iter;
-    if (git_reference_iterator_glob_new(out_ptr(iter), repo, "refs/replace/*") < 0) return true;
-    git_reference* raw = nullptr;
-    const int rc = git_reference_next(&raw, iter.get());
-    GitPtr<git_reference> ref(raw);
-    return rc != GIT_ITEROVER;
-}
+bool history_is_rewritten(git_repository* repo) { return !read_history_rewrites(repo).empty(); }
 
 }  // namespace
 
@@ -239,14 +228,15 @@ std::optional<CommitGraphFile> usable_commit_graph(git_repository* repo) {
 }
 
 std::optional<std::vector<WalkedCommit>> date_order_walk(git_repository* repo, const std::vector<git_oid>& tips,
-                                                         std::size_t limit, const CommitGraphFile* graph) {
+                                                         std::size_t limit, const CommitGraphFile* graph,
+                                                         const HistoryRewrites* rewrites) {
     if (tips.empty() || limit == 0) return std::vector<WalkedCommit>{};
     GitPtr<git_odb> odb;
     if (git_repository_odb(out_ptr(odb), repo) < 0) return std::nullopt;
     // Without generation numbers the walk reads every reachable commit before
     // its first row: they are read ahead at once, on two threads.
-    HeaderTable ahead = graph == nullptr ? read_reachable_headers(repo, odb.get(), tips) : HeaderTable{};
-    return Walker(odb.get(), graph, std::move(ahead)).run(tips, limit);
+    HeaderTable ahead = graph == nullptr ? read_reachable_headers(repo, odb.get(), tips, rewrites) : HeaderTable{};
+    return Walker(odb.get(), graph, std::move(ahead), rewrites).run(tips, limit);
 }
 
 }  // namespace git_client

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "repository/commit_graph_file.hpp"
+#include "repository/history_rewrites.hpp"
 
 namespace git_client {
 
@@ -28,8 +29,11 @@ std::optional<CommitGraphFile> usable_commit_graph(git_repository* repo);
 // and remote-tracking branches by name) and returns at most `limit` commits,
 // children before parents, newer first otherwise. `graph` may be null.
 // Nothing when a commit on the way cannot be read or the graph contradicts
-// itself: the caller then reads the history another way.
+// itself: the caller then reads the history another way. With `rewrites`,
+// commits are read as git reads them (replacements, grafts); a graph is
+// then not to be given.
 std::optional<std::vector<WalkedCommit>> date_order_walk(git_repository* repo, const std::vector<git_oid>& tips,
-                                                         std::size_t limit, const CommitGraphFile* graph);
+                                                         std::size_t limit, const CommitGraphFile* graph,
+                                                         const HistoryRewrites* rewrites = nullptr);
 
 }  // namespace git_client

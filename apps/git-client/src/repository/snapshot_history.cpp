@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "repository/date_order_walk.hpp"
+#include "repository/history_rewrites.hpp"
 #include "repository/history_tolerant_walk.hpp"
 #include "repository/log_mailmap.hpp"
 #include "repository/oid_text.hpp"
@@ -187,23 +188,31 @@ std::vector<git_oid> ordered_tips(git_repository* repo) {
 
 // The rows of one walk, each checked against its commit object: a row read
 // from the commit-graph that disagrees with it gives up on the walk.
-bool rows_of(git_repository* repo, const std::vector<WalkedCommit>& walked, Decorations& labels,
-             const LogMailmap& mailmap, std::vector<CommitRow>& rows) {
+bool rows_of(git_repository* repo, const std::vector<WalkedCommit>& walked, const HistoryRewrites& rewrites,
+             Decorations& labels, const LogMailmap& mailmap, std::vector<CommitRow>& rows) {
     rows.reserve(walked.size());
     for (const WalkedCommit& entry : walked) {
+        // A replaced commit shows its replacement's content under its own id.
         GitPtr<git_commit> commit;
-        if (git_commit_lookup(out_ptr(commit), repo, &entry.id) < 0) return false;
-        const unsigned parents = git_commit_parentcount(commit.get());
+        if (git_commit_lookup(out_ptr(commit), repo, &rewrites.object_of(entry.id)) < 0) return false;
+        const std::vector<git_oid>* grafted = rewrites.grafted(entry.id);
+        const unsigned parents = grafted != nullptr ? static_cast<unsigned>(grafted->size())
+                                                    : git_commit_parentcount(commit.get());
         if (parents != entry.parents.size()) return false;
         for (unsigned i = 0; i < parents; ++i) {
-            const git_oid* parent = git_commit_parent_id(commit.get(), i);
+            const git_oid* parent = grafted != nullptr ? &(*grafted)[i] : git_commit_parent_id(commit.get(), i);
             if (parent == nullptr || git_oid_equal(parent, &entry.parents[i]) == 0) return false;
         }
         if (entry.from_graph &&
             static_cast<std::uint64_t>(std::max<git_time_t>(git_commit_time(commit.get()), 0)) != entry.time) {
             return false;
         }
-        rows.push_back(commit_row(commit.get(), entry.id, labels, mailmap));
+        CommitRow row = commit_row(commit.get(), entry.id, labels, mailmap);
+        if (grafted != nullptr) {
+            row.parents.clear();
+            for (const git_oid& parent : *grafted) row.parents.push_back(oid_hex(parent));
+        }
+        rows.push_back(std::move(row));
     }
     return true;
 }
@@ -214,13 +223,14 @@ bool rows_of(git_repository* repo, const std::vector<WalkedCommit>& walked, Deco
 bool read_ordered_history(git_repository* repo, RepoSnapshot& snapshot, const Decorations& labels,
                           const LogMailmap& mailmap) {
     const std::vector<git_oid> tips = ordered_tips(repo);
-    const auto graph = usable_commit_graph(repo);
+    const HistoryRewrites rewrites = read_history_rewrites(repo);
+    const auto graph = rewrites.empty() ? usable_commit_graph(repo) : std::nullopt;
     for (const CommitGraphFile* source : {graph ? &*graph : nullptr, static_cast<const CommitGraphFile*>(nullptr)}) {
-        auto walked = date_order_walk(repo, tips, kHistoryLimit, source);
+        auto walked = date_order_walk(repo, tips, kHistoryLimit, source, rewrites.empty() ? nullptr : &rewrites);
         // Rows take their decorations out of the map: each attempt starts from it whole.
         Decorations walk_labels = labels;
         std::vector<CommitRow> rows;
-        if (walked && rows_of(repo, *walked, walk_labels, mailmap, rows)) {
+        if (walked && rows_of(repo, *walked, rewrites, walk_labels, mailmap, rows)) {
             snapshot.commits = std::move(rows);
             return true;
         }

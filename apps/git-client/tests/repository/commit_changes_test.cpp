@@ -78,6 +78,28 @@ TEST(CommitChanges, FilesOfACommitAreTheOnesGitShows) {
              git(w, {"commit", "-qam", "link"});
              return std::make_pair(w, git_line(w, {"rev-parse", "HEAD"}));
          }},
+        {"replaced commit",
+         [](const fs::path& root) {
+             const fs::path w = two_commits(root);
+             write_file(w / "c.txt", "sea\n");
+             git(w, {"add", "c.txt"});
+             git(w, {"commit", "-qm", "third"});
+             // Replaced by a commit of the same tree on the root: it then adds c.txt and changes a.txt.
+             const std::string replacement =
+                 git_line(w, {"commit-tree", "-p", "HEAD~2", "-m", "third, replaced", "HEAD^{tree}"});
+             git(w, {"replace", "HEAD", replacement});
+             return std::make_pair(w, git_line(w, {"rev-parse", "main"}));
+         }},
+        {"grafted commit",
+         [](const fs::path& root) {
+             const fs::path w = two_commits(root);
+             const std::string first = git_line(w, {"rev-parse", "HEAD~1"});
+             git(w, {"checkout", "-q", "--orphan", "side"});
+             write_file(w / "a.txt", "other\n");
+             git(w, {"commit", "-qam", "side root"});
+             write_file(w / ".git" / "info" / "grafts", git_line(w, {"rev-parse", "HEAD"}) + " " + first + "\n");
+             return std::make_pair(w, git_line(w, {"rev-parse", "HEAD"}));
+         }},
         {"boundary of a shallow clone",
          [](const fs::path& root) {
              const fs::path w = two_commits(root);

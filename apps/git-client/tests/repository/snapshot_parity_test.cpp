@@ -211,6 +211,24 @@ const std::vector<State>& states() {
              git(w, {"config", "log.mailmap", "false"});
              return w;
          }},
+        {"replaced and grafted commits",
+         [](const fs::path& r) {
+             auto w = base(r);
+             const std::string second = commit_raw(w, "second\n", {});
+             const std::string third = commit_raw(w, "third\n", {});
+             commit_raw(w, "fourth\n", {});
+             // "third" now sits on "base", with a message of its own, skipping "second".
+             const std::string root = git_line(w, {"rev-parse", "HEAD~3"});
+             const std::string tree = git_line(w, {"rev-parse", third + "^{tree}"});
+             git(w, {"replace", third, git_line(w, {"commit-tree", "-p", root, "-m", "third, replaced", tree})});
+             // A side line whose root is grafted onto "second".
+             git(w, {"checkout", "-q", "--orphan", "side"});
+             const std::string side = commit_raw(w, "side root\n", {});
+             commit_raw(w, "side tip\n", {});
+             write_file(w / ".git" / "info" / "grafts", side + " " + second + "\n");
+             git(w, {"checkout", "-q", "main"});
+             return w;
+         }},
         {"upstreams: diverged, gone, local",
          [](const fs::path& r) {
              auto w = base(r);
