@@ -91,16 +91,39 @@ std::optional<std::pair<std::string_view, std::string_view>> raw_author(const gi
     return std::nullopt;
 }
 
+// The subject git log shows (%s): the first paragraph after any blank lines,
+// its lines joined by spaces, each without its trailing white space.
+std::string subject_of(std::string_view message) {
+    // git's white space: no vertical tab or form feed.
+    auto is_space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+    std::string subject;
+    bool started = false;
+    std::size_t pos = 0;
+    while (pos < message.size()) {
+        const std::size_t eol = std::min(message.find('\n', pos), message.size());
+        std::string_view line = message.substr(pos, eol - pos);
+        pos = eol + 1;
+        while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
+        if (line.empty()) {
+            if (started) break;
+            continue;
+        }
+        if (started) subject += ' ';
+        subject += line;
+        started = true;
+    }
+    return subject;
+}
+
 CommitRow commit_row(const git_commit* commit, const git_oid& id, Decorations& labels, const LogMailmap& mailmap) {
     CommitRow row;
     row.id = oid_hex(id);
     // Message and names are in the commit's declared encoding (UTF-8 when none).
     const char* encoding = git_commit_message_encoding(commit);
     auto decode = [&](const char* bytes) { return bytes != nullptr ? decode_text(bytes, encoding) : std::string(); };
-    // git_commit_summary caches inside the commit object, hence the cast.
-    row.summary = decode(git_commit_summary(const_cast<git_commit*>(commit)));
     const char* message = git_commit_message(commit);
     std::string_view text = message != nullptr ? std::string_view(message) : std::string_view();
+    row.summary = decode_text(subject_of(text), encoding);
     if (auto lf = text.find('\n'); lf != std::string_view::npos) {
         row.body = std::string(trim_ws(decode_text(text.substr(lf + 1), encoding)));
     }

@@ -184,6 +184,16 @@ const std::vector<State>& states() {
              write_file(w / "a.txt", "edited\n");
              return w;
          }},
+        {"odd messages",
+         [](const fs::path& r) {
+             auto w = base(r);
+             commit_raw(w, "subject line\r\nsecond\r\n\r\nbody\r\n", {"--cleanup=verbatim"});
+             commit_raw(w, "   \n\n  after blank lines  \nnext\t\n\nbody\n", {"--cleanup=verbatim"});
+             commit_raw(w, "\n\n", {"--cleanup=verbatim", "--allow-empty-message"});
+             commit_raw(w, "tab\tand\vform\ffeed \v\n", {"--cleanup=verbatim"});
+             commit_raw(w, std::string(5000, 'x') + "\n", {});
+             return w;
+         }},
         {"mailmap",
          [](const fs::path& r) {
              auto w = base(r);
