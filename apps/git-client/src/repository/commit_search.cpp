@@ -4,8 +4,10 @@
 #include <string_view>
 
 #include "repository/git_handles.hpp"
+#include "repository/log_mailmap.hpp"
 #include "repository/oid_text.hpp"
 #include "repository/open_repository.hpp"
+#include "repository/snapshot_parts.hpp"
 #include "repository/utf8.hpp"
 
 namespace git_client {
@@ -39,24 +41,6 @@ bool matches_folded(std::string_view id, std::string_view message, std::string_v
     return contains_folded(message, needle) || contains_folded(name, needle) || contains_folded(email, needle);
 }
 
-CommitRow row_of(const git_commit* commit, const git_oid& id) {
-    CommitRow row;
-    row.id = oid_hex(id);
-    const char* message = git_commit_message(commit);
-    const std::string_view text = message != nullptr ? std::string_view(message) : std::string_view();
-    const std::size_t lf = text.find('\n');
-    row.summary = utf8_lossy(trim_ws(text.substr(0, lf)));
-    if (lf != std::string_view::npos) row.body = utf8_lossy(trim_ws(text.substr(lf + 1)));
-    const git_signature* author = git_commit_author(commit);
-    row.author_name = utf8_lossy(author != nullptr && author->name != nullptr ? author->name : "?");
-    row.author_email = utf8_lossy(author != nullptr && author->email != nullptr ? author->email : "");
-    row.time = git_commit_time(commit);
-    for (unsigned i = 0; i < git_commit_parentcount(commit); ++i) {
-        if (const git_oid* parent = git_commit_parent_id(commit, i)) row.parents.push_back(oid_hex(*parent));
-    }
-    return row;
-}
-
 }  // namespace
 
 bool commit_matches(const CommitRow& commit, const std::string& query) {
@@ -82,6 +66,8 @@ CommitSearch search_commits(const std::string& repo_path, const std::string& que
     git_revwalk_push_head(walk.get());
     git_revwalk_push_glob(walk.get(), "refs/heads/*");
     git_revwalk_push_glob(walk.get(), "refs/remotes/*");
+    // Matches are listed as the history lists commits.
+    const LogMailmap mailmap(r);
 
     git_oid id;
     while (!cancelled && git_revwalk_next(&id, walk.get()) == 0) {
@@ -100,7 +86,7 @@ CommitSearch search_commits(const std::string& repo_path, const std::string& que
             out.truncated = true;
             break;
         }
-        out.matches.push_back(row_of(commit.get(), id));
+        out.matches.push_back(history_row(commit.get(), id, mailmap));
     }
     return out;
 }

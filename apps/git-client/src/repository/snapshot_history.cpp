@@ -115,7 +115,9 @@ std::string subject_of(std::string_view message) {
     return subject;
 }
 
-CommitRow commit_row(const git_commit* commit, const git_oid& id, Decorations& labels, const LogMailmap& mailmap) {
+}  // namespace
+
+CommitRow history_row(const git_commit* commit, const git_oid& id, const LogMailmap& mailmap) {
     CommitRow row;
     row.id = oid_hex(id);
     // Message and names are in the commit's declared encoding (UTF-8 when none).
@@ -142,6 +144,13 @@ CommitRow commit_row(const git_commit* commit, const git_oid& id, Decorations& l
     for (unsigned i = 0; i < parents; ++i) {
         if (const git_oid* parent = git_commit_parent_id(commit, i)) row.parents.push_back(oid_hex(*parent));
     }
+    return row;
+}
+
+namespace {
+
+CommitRow commit_row(const git_commit* commit, const git_oid& id, Decorations& labels, const LogMailmap& mailmap) {
+    CommitRow row = history_row(commit, id, mailmap);
     if (auto it = labels.find(row.id); it != labels.end()) {
         row.refs = std::move(it->second);
         labels.erase(it);

@@ -41,6 +41,10 @@ void read_diffs(git_repository* repo, RepoSnapshot& snapshot);
 // The working-tree side of read_diffs: the unstaged, conflicted and untracked files' diffs.
 void read_worktree_diffs(git_repository* repo, RepoSnapshot& snapshot);
 void read_history(git_repository* repo, RepoSnapshot& snapshot);
+class LogMailmap;
+// One history row as git log shows the commit (no references, lane 0); `id`
+// is the row's, `commit` the object read for it.
+CommitRow history_row(const git_commit* commit, const git_oid& id, const LogMailmap& mailmap);
 void read_branches(git_repository* repo, RepoSnapshot& snapshot);
 void read_tags(git_repository* repo, RepoSnapshot& snapshot);
 void read_stashes(git_repository* repo, RepoSnapshot& snapshot);

@@ -1,0 +1,48 @@
+// History's filter lists its matches as git log shows those commits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+
+#include "repo_test_util.hpp"
+#include "repository/commit_search.hpp"
+#include "support/git_sandbox.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace git_client;
+using namespace test_support;
+namespace fs = std::filesystem;
+
+TEST(CommitSearch, MatchesReadAsGitLogShowsThem) {
+    TempDir dir;
+    const fs::path w = dir / "w";
+    git_init(w);
+    struct Commit {
+        std::string message;
+        std::vector<std::string> extra;
+    };
+    const std::vector<Commit> commits = {
+        {"needle: a subject\nover two lines\n\nbody\n", {}},
+        {"needle in d\xe9j\xe0 vu\n", {"-c", "i18n.commitEncoding=ISO-8859-1"}},
+        {"needle by a mapped author\n", {}},
+    };
+    for (const Commit& c : commits) {
+        write_file(w / ".git" / "MSG", c.message);
+        std::vector<std::string> args = c.extra;
+        args.insert(args.end(), {"commit", "-q", "--allow-empty", "--cleanup=verbatim", "-F", ".git/MSG",
+                                 "--author=Old Name <old@example.com>"});
+        git(w, args);
+    }
+    write_file(w / ".mailmap", "New Name <new@example.com> <old@example.com>\n");
+
+    std::map<std::string, std::string> expected;  // id -> "subject|name|email"
+    for (const std::string& line : repo_test::split_lines(git(w, {"log", "--format=%H|%s|%aN|%aE"}))) {
+        expected[line.substr(0, 40)] = line.substr(41);
+    }
+    std::atomic<bool> cancelled{false};
+    const CommitSearch found = search_commits(w.string(), "needle", 10, cancelled);
+    ASSERT_EQ(found.matches.size(), commits.size());
+    for (const CommitRow& row : found.matches) {
+        EXPECT_EQ(row.summary + "|" + row.author_name + "|" + row.author_email, expected[row.id]);
+    }
+}
