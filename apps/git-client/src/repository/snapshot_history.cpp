@@ -23,8 +23,16 @@ constexpr int kMaxIterationErrors = 10000;
 
 using Decorations = std::unordered_map<std::string, std::vector<RefLabel>>;
 
+bool is_tag_object(git_odb* odb, const git_oid& id) {
+    std::size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    return odb != nullptr && git_odb_read_header(&size, &type, odb, &id) == 0 && type == GIT_OBJECT_TAG;
+}
+
 Decorations read_decorations(git_repository* repo) {
     Decorations labels;
+    GitPtr<git_odb> odb;
+    if (git_repository_odb(out_ptr(odb), repo) < 0) odb.reset();
     {
         GitPtr<git_reference> head;
         if (git_repository_head(out_ptr(head), repo) == 0) {
@@ -48,8 +56,10 @@ Decorations read_decorations(git_repository* repo) {
         const git_oid* target = git_reference_target(ref.get());
         if (target == nullptr) continue;
         // An annotated tag decorates the commit it names, as in `git log --decorate`.
+        // So does any other reference to a tag object (a remote-tracking one
+        // fetched from refs/tags/, say).
         GitPtr<git_object> peeled;
-        if (git_reference_is_tag(ref.get())) {
+        if (git_reference_is_tag(ref.get()) || is_tag_object(odb.get(), *target)) {
             if (git_reference_peel(out_ptr(peeled), ref.get(), GIT_OBJECT_COMMIT) < 0) continue;
             target = git_object_id(peeled.get());
         }
@@ -193,6 +203,8 @@ std::vector<git_oid> ordered_tips(git_repository* repo) {
     git_oid head;
     if (git_reference_name_to_id(&head, repo, "HEAD") == 0) tips.push_back(head);
     std::vector<std::pair<std::string, git_oid>> named;
+    GitPtr<git_odb> odb;
+    if (git_repository_odb(out_ptr(odb), repo) < 0) odb.reset();
     for (const char* glob : {"refs/heads/*", "refs/remotes/*"}) {
         GitPtr<git_reference_iterator> iter;
         if (git_reference_iterator_glob_new(out_ptr(iter), repo, glob) < 0) continue;
@@ -208,9 +220,20 @@ std::vector<git_oid> ordered_tips(git_repository* repo) {
             GitPtr<git_reference> ref(raw);
             GitPtr<git_reference> resolved;
             if (git_reference_resolve(out_ptr(resolved), ref.get()) < 0) continue;
-            if (const git_oid* target = git_reference_target(resolved.get())) {
-                named.emplace_back(git_reference_name(ref.get()), *target);
+            const git_oid* target = git_reference_target(resolved.get());
+            if (target == nullptr) continue;
+            // git log starts from the commit a tag names, and passes over trees and blobs.
+            std::size_t size = 0;
+            git_object_t type = GIT_OBJECT_INVALID;
+            if (odb && git_odb_read_header(&size, &type, odb.get(), target) == 0 && type != GIT_OBJECT_COMMIT) {
+                GitPtr<git_object> commit;
+                if (type != GIT_OBJECT_TAG || git_reference_peel(out_ptr(commit), resolved.get(), GIT_OBJECT_COMMIT) < 0) {
+                    continue;
+                }
+                named.emplace_back(git_reference_name(ref.get()), *git_object_id(commit.get()));
+                continue;
             }
+            named.emplace_back(git_reference_name(ref.get()), *target);
         }
     }
     std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

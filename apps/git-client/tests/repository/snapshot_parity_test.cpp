@@ -239,6 +239,27 @@ const std::vector<State>& states() {
              git(w, {"checkout", "-q", "main"});
              return w;
          }},
+        {"remote-tracking references to tags",
+         [](const fs::path& r) {
+             auto w = base(r);
+             git(w, {"checkout", "-q", "-b", "side"});
+             commit_raw(w, "side\n", {});
+             git(w, {"tag", "-a", "v1", "-m", "v1"});
+             git(w, {"checkout", "-q", "main"});
+             git(w, {"branch", "-q", "-D", "side"});
+             // Commits of one second on several lines: their order is git's tie-break.
+             for (const char* b : {"b1", "b2", "b3"}) {
+                 git(w, {"checkout", "-q", "-b", b, "main"});
+                 commit_raw(w, std::string(b) + "\n", {});
+             }
+             git(w, {"checkout", "-q", "main"});
+             commit_raw(w, "main\n", {});
+             // A remote's tags fetched as remote-tracking references, and one to a tree.
+             git(w, {"update-ref", "refs/remotes/origin/tags/v1", git_line(w, {"rev-parse", "v1"})});
+             git(w, {"update-ref", "refs/remotes/origin/tree", git_line(w, {"rev-parse", "HEAD^{tree}"})});
+             git(w, {"tag", "-d", "v1"});
+             return w;
+         }},
         {"upstreams: diverged, gone, local",
          [](const fs::path& r) {
              auto w = base(r);
