@@ -310,6 +310,10 @@ OpResult delete_branch(const std::string& repo_path, const std::string& name) {
     if (int rc = git_branch_lookup(out_ptr(branch), r, name.c_str(), GIT_BRANCH_LOCAL); rc < 0) {
         return unexpected(git_failure("no such local branch " + name, rc));
     }
+    // git refuses too, naming where; libgit2's refusal would show only as "delete branch".
+    if (git_branch_is_checked_out(branch.get()) == 1) {
+        return unexpected(plain_error("cannot delete branch " + name + ": it is checked out in another worktree"));
+    }
     if (int rc = git_branch_delete(branch.get()); rc < 0) return unexpected(git_failure("delete branch " + name, rc));
     return {};
 }

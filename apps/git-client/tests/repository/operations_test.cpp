@@ -193,6 +193,16 @@ TEST_F(Ops, Branches) {
     EXPECT_TRUE(delete_branch(repo(), "main"));
 }
 
+TEST_F(Ops, BranchOfAnotherWorktreeIsNotDeleted) {
+    TempDir other;
+    g({"worktree", "add", "-q", "-b", "elsewhere", (other / "linked").string()});
+    // git refuses as well.
+    EXPECT_NE(git_result(dir.path(), {"branch", "-D", "elsewhere"}).exit_code, 0);
+    EXPECT_EQ(message_of(delete_branch(repo(), "elsewhere")),
+              "cannot delete branch elsewhere: it is checked out in another worktree");
+    EXPECT_EQ(git_line(dir.path(), {"rev-parse", "--verify", "-q", "refs/heads/elsewhere"}).size(), 40u);
+}
+
 TEST_F(Ops, CheckoutKeepsLocalChangesSafe) {
     g({"checkout", "-q", "-b", "side"});
     commit_file(dir.path(), "file.txt", "side version\n", "side");
