@@ -7,7 +7,6 @@
 #include "repository/oid_text.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
-#include "repository/utf8.hpp"
 
 namespace git_client {
 namespace {
@@ -90,10 +89,11 @@ CommitChanges read_commit_changes(const std::string& repo_path, const std::strin
         const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
         FileEntry entry;
         const char* path = delta->new_file.path != nullptr ? delta->new_file.path : delta->old_file.path;
-        entry.path = utf8_lossy(path != nullptr ? path : "");
+        // The name's real bytes, as the status lists keep them (drawn escaped).
+        entry.path = path != nullptr ? path : "";
         entry.status = status_of(delta->status);
         if (delta->status == GIT_DELTA_RENAMED && delta->old_file.path != nullptr) {
-            entry.old_path = utf8_lossy(delta->old_file.path);
+            entry.old_path = delta->old_file.path;
         }
         // A file that became a link (or the other way) comes as its deletion
         // followed by its addition: git lists it once, as a type change.

@@ -21,7 +21,8 @@ namespace {
 std::set<std::string> git_files(const fs::path& repo, const std::string& id) {
     std::set<std::string> out;
     for (const std::string& line :
-         repo_test::split_lines(git(repo, {"show", "--first-parent", "-M", "--name-status", "--format=", id}))) {
+         repo_test::split_lines(git(repo, {"-c", "core.quotePath=false", "show", "--first-parent", "-M", "--name-status",
+                                           "--format=", id}))) {
         if (line.empty()) continue;
         std::vector<std::string> fields;
         std::size_t pos = 0;
@@ -98,6 +99,14 @@ TEST(CommitChanges, FilesOfACommitAreTheOnesGitShows) {
              write_file(w / "a.txt", "other\n");
              git(w, {"commit", "-qam", "side root"});
              write_file(w / ".git" / "info" / "grafts", git_line(w, {"rev-parse", "HEAD"}) + " " + first + "\n");
+             return std::make_pair(w, git_line(w, {"rev-parse", "HEAD"}));
+         }},
+        {"name that is not UTF-8",
+         [](const fs::path& root) {
+             const fs::path w = two_commits(root);
+             write_file(w / "caf\xe9.txt", "latin-1 name\n");
+             git(w, {"add", "."});
+             git(w, {"commit", "-qm", "latin-1"});
              return std::make_pair(w, git_line(w, {"rev-parse", "HEAD"}));
          }},
         {"boundary of a shallow clone",
