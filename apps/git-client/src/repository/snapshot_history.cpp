@@ -56,10 +56,12 @@ Decorations read_decorations(git_repository* repo) {
         const git_oid* target = git_reference_target(ref.get());
         if (target == nullptr) continue;
         // An annotated tag decorates the commit it names, as in `git log --decorate`.
-        // So does any other reference to a tag object (a remote-tracking one
-        // fetched from refs/tags/, say).
+        // So does a branch or remote-tracking reference to a tag object (a
+        // remote's tags fetched under refs/remotes/, say). Other namespaces are
+        // not looked into: some hold thousands of references (refs/pull/).
         GitPtr<git_object> peeled;
-        if (git_reference_is_tag(ref.get()) || is_tag_object(odb.get(), *target)) {
+        const bool branch_like = git_reference_is_branch(ref.get()) || git_reference_is_remote(ref.get());
+        if (git_reference_is_tag(ref.get()) || (branch_like && is_tag_object(odb.get(), *target))) {
             if (git_reference_peel(out_ptr(peeled), ref.get(), GIT_OBJECT_COMMIT) < 0) continue;
             target = git_object_id(peeled.get());
         }
