@@ -1,4 +1,6 @@
 // Identity, HEAD label, branches, tags, stashes and remotes of a snapshot.
+#include <algorithm>
+
 #include "repository/oid_text.hpp"
 #include "repository/snapshot_parts.hpp"
 #include "repository/text_encoding.hpp"
@@ -81,6 +83,12 @@ void read_branches(git_repository* repo, RepoSnapshot& snapshot) {
         row.is_head = !row.is_remote && row.name == snapshot.head;
         snapshot.branches.push_back(std::move(row));
     });
+    // libgit2 gives loose references before packed ones; git lists them by
+    // full name: local branches, then remote-tracking ones, each by name.
+    std::stable_sort(snapshot.branches.begin(), snapshot.branches.end(), [](const BranchRow& a, const BranchRow& b) {
+        if (a.is_remote != b.is_remote) return !a.is_remote;
+        return a.name < b.name;
+    });
 }
 
 void read_tags(git_repository* repo, RepoSnapshot& snapshot) {
@@ -104,6 +112,9 @@ void read_tags(git_repository* repo, RepoSnapshot& snapshot) {
         }
         snapshot.tags.push_back(std::move(row));
     }
+    // By name, as git tag lists them (libgit2 gives loose references first).
+    std::stable_sort(snapshot.tags.begin(), snapshot.tags.end(),
+                     [](const TagRow& a, const TagRow& b) { return a.name < b.name; });
 }
 
 namespace {

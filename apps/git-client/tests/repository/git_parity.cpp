@@ -265,6 +265,7 @@ void compare_history(std::vector<Mismatch>& out, const fs::path& path, const Rep
 
 void compare_refs(std::vector<Mismatch>& out, const fs::path& path, const RepoSnapshot& s) {
     std::set<std::string> git_branches, our_branches;
+    std::vector<std::string> git_branch_order, our_branch_order;
     for (const auto& line : split(run(path, {"for-each-ref",
                                              "--format=%(refname)%1f%(objectname)%1f%(upstream:short)%1f%(symref)%1f"
                                              "%(upstream:track)",
@@ -275,6 +276,7 @@ void compare_refs(std::vector<Mismatch>& out, const fs::path& path, const RepoSn
         const bool remote = f[0].rfind("refs/remotes/", 0) == 0;
         const std::string name = f[0].substr(remote ? 13 : 11);
         git_branches.insert(name + " " + (f[3].empty() ? f[1].substr(0, 7) : "") + " " + f[2] + " " + f[4]);
+        git_branch_order.push_back(name);
     }
     // Tracking as git writes it: "[ahead 1, behind 2]", "[gone]" or nothing.
     auto track = [](const BranchRow& b) {
@@ -286,10 +288,14 @@ void compare_refs(std::vector<Mismatch>& out, const fs::path& path, const RepoSn
     };
     for (const auto& b : s.branches) {
         our_branches.insert(b.name + " " + b.target + " " + b.upstream.value_or("") + " " + track(b));
+        our_branch_order.push_back(b.name);
     }
     if (our_branches != git_branches) out.push_back({"branches", joined(our_branches), joined(git_branches)});
+    // Listed as git branch -a lists them.
+    compare_lines(out, "branch order", our_branch_order, git_branch_order);
 
     std::set<std::string> git_tags, our_tags;
+    std::vector<std::string> git_tag_order, our_tag_order;
     for (const auto& record : split(run(path, {"for-each-ref", "--format=%(refname)%1f%(objectname)%1f%(objecttype)%1f"
                                                                "%(contents:subject)%1f%(contents:body)%1e",
                                                "refs/tags"}),
@@ -304,9 +310,14 @@ void compare_refs(std::vector<Mismatch>& out, const fs::path& path, const RepoSn
             message = " [" + (message.empty() ? f[3] : f[3] + "\n\n" + message) + "]";
         }
         git_tags.insert(f[0].substr(10) + " " + f[1].substr(0, 7) + message);
+        git_tag_order.push_back(f[0].substr(10));
     }
-    for (const auto& t : s.tags) our_tags.insert(t.name + " " + t.target + (t.message ? " [" + *t.message + "]" : ""));
+    for (const auto& t : s.tags) {
+        our_tags.insert(t.name + " " + t.target + (t.message ? " [" + *t.message + "]" : ""));
+        our_tag_order.push_back(t.name);
+    }
     if (our_tags != git_tags) out.push_back({"tags", joined(our_tags), joined(git_tags)});
+    compare_lines(out, "tag order", our_tag_order, git_tag_order);
 
     std::vector<std::string> git_stashes, our_stashes;
     for (const auto& line : split(run(path, {"stash", "list", "--format=%gs"}), '\n')) {

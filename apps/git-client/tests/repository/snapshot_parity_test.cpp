@@ -260,6 +260,18 @@ const std::vector<State>& states() {
              git(w, {"tag", "-d", "v1"});
              return w;
          }},
+        {"loose and packed references",
+         [](const fs::path& r) {
+             auto w = base(r);
+             for (const char* name : {"m-branch", "b-branch"}) git(w, {"branch", name});
+             git(w, {"tag", "m-tag"});
+             git(w, {"update-ref", "refs/remotes/origin/m", "HEAD"});
+             git(w, {"pack-refs", "--all"});
+             for (const char* name : {"z-branch", "a-branch"}) git(w, {"branch", name});
+             for (const char* name : {"z-tag", "a-tag"}) git(w, {"tag", name});
+             git(w, {"update-ref", "refs/remotes/origin/a", "HEAD"});
+             return w;
+         }},
         {"upstreams: diverged, gone, local",
          [](const fs::path& r) {
              auto w = base(r);
