@@ -176,7 +176,12 @@ std::vector<git_oid> walk_tips(git_repository* repo) {
     git_oid head;
     if (git_reference_name_to_id(&head, repo, "HEAD") == 0) tips.push_back(head);
     for_each_branch(repo, GIT_BRANCH_ALL, [&](git_reference* ref, git_branch_t) {
-        if (const git_oid* target = git_reference_target(ref)) tips.push_back(*target);
+        const git_oid* target = git_reference_target(ref);
+        if (target == nullptr) return;
+        // A reference to a tag starts from the commit it names.
+        GitPtr<git_object> commit;
+        if (git_reference_peel(out_ptr(commit), ref, GIT_OBJECT_COMMIT) == 0) target = git_object_id(commit.get());
+        tips.push_back(*target);
     });
     return tips;
 }

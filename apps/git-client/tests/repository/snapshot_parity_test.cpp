@@ -163,6 +163,19 @@ const std::vector<State>& states() {
              git(r, {"clone", "-q", "--depth", "3", "file://" + w.string(), "shallow"});
              return r / "shallow";
          }},
+        {"shallow clone with a remote's tag as a remote-tracking reference",
+         [](const fs::path& r) {
+             auto w = base(r);
+             git(w, {"checkout", "-q", "-b", "side"});
+             commit_file(w, "s.txt", "s\n", "side");
+             git(w, {"tag", "-a", "v1", "-m", "v1"});
+             git(w, {"checkout", "-q", "main"});
+             git(w, {"branch", "-q", "-D", "side"});
+             commit_file(w, "c.txt", "c\n", "main");
+             git(r, {"clone", "-q", "--depth", "1", "--no-tags", "file://" + w.string(), "shallow"});
+             git(r / "shallow", {"fetch", "-q", "--depth", "1", "origin", "refs/tags/v1:refs/remotes/origin/tags/v1"});
+             return r / "shallow";
+         }},
         {"rich fixture",
          [](const fs::path& r) { return make_rich_repo(r).work; }},
         {"unborn",
