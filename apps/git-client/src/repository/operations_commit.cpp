@@ -249,6 +249,14 @@ void run_post_checkout_hook(git_repository* repo, const git_commit* before, Afte
     if (outcome.failed() && notes) notes->push_back("checked out, but " + outcome.message);
 }
 
+// Whether this worktree's HEAD is attached to `branch`.
+bool is_head_branch(git_repository* repo, git_reference* branch) {
+    GitPtr<git_reference> head;
+    if (git_reference_lookup(out_ptr(head), repo, "HEAD") < 0) return false;
+    const char* target = git_reference_symbolic_target(head.get());
+    return target != nullptr && std::string_view(target) == git_reference_name(branch);
+}
+
 }  // namespace
 
 OpResult checkout_branch(const std::string& repo_path, const std::string& name, AfterNotes* notes) {
@@ -271,6 +279,12 @@ OpResult checkout_branch(const std::string& repo_path, const std::string& name, 
         }
     } else if (int rc = git_revparse_ext(out_ptr(object), out_ptr(ref), r, name.c_str()); rc < 0) {
         return unexpected(git_failure("no such branch " + name, rc));
+    }
+    // libgit2 refuses to point HEAD at a branch another worktree has checked
+    // out only after the files are written: asked first, nothing changes.
+    if (ref && git_reference_is_branch(ref.get()) && !is_head_branch(r, ref.get()) &&
+        git_branch_is_checked_out(ref.get()) == 1) {
+        return unexpected(plain_error("cannot check out " + name + ": it is checked out in another worktree"));
     }
     git_checkout_options options;
     git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);

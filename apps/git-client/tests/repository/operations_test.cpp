@@ -213,6 +213,33 @@ TEST_F(Ops, CheckoutKeepsLocalChangesSafe) {
     EXPECT_EQ(git_line(dir.path(), {"symbolic-ref", "--short", "HEAD"}), "main");
 }
 
+TEST_F(Ops, CheckoutRefusesABranchAnotherWorktreeHolds) {
+    TempDir linked_parent;
+    const fs::path linked = linked_parent / "linked";
+    g({"worktree", "add", "-q", "-b", "side", linked.string()});
+    commit_file(linked, "added.txt", "from the linked worktree\n", "side");
+    const std::string before = g({"ls-files", "-s"});
+
+    EXPECT_EQ(message_of(checkout_branch(repo(), "side")),
+              "cannot check out side: it is checked out in another worktree");
+    // git refuses the same and leaves everything as it was.
+    EXPECT_NE(git_result(dir.path(), {"checkout", "side"}).exit_code, 0);
+    EXPECT_EQ(git_line(dir.path(), {"symbolic-ref", "--short", "HEAD"}), "main");
+    EXPECT_EQ(g({"ls-files", "-s"}), before);
+    EXPECT_EQ(g({"status", "--porcelain"}), "");
+    EXPECT_FALSE(fs::exists(dir / "added.txt"));
+
+    // The branch checked out here may be checked out again, and the linked
+    // worktree may check out this one's neighbours.
+    EXPECT_TRUE(checkout_branch(repo(), "main"));
+    EXPECT_TRUE(create_branch(linked.string(), "third", std::nullopt, true));
+    EXPECT_EQ(git_line(linked, {"symbolic-ref", "--short", "HEAD"}), "third");
+    EXPECT_EQ(message_of(checkout_branch(linked.string(), "main")),
+              "cannot check out main: it is checked out in another worktree");
+    EXPECT_EQ(git_line(linked, {"symbolic-ref", "--short", "HEAD"}), "third");
+    EXPECT_TRUE(checkout_branch(linked.string(), "side"));
+}
+
 TEST_F(Ops, Stashes) {
     write_file(dir / "untracked.txt", "u\n");
     EXPECT_EQ(message_of(save_stash(repo(), "")), "git stash push");
