@@ -261,6 +261,9 @@ OpResult apply_lines(const std::string& repo_path, const std::string& path, std:
     entry.ctime = {};
     entry.mtime = {};
     entry.dev = entry.ino = entry.uid = entry.gid = 0;
+    // Content staged for a file added with `git add -N` makes it a real entry,
+    // as `git apply --cached` leaves it; kept, the mark would hide it from commits.
+    entry.flags_extended &= static_cast<std::uint16_t>(~GIT_INDEX_ENTRY_INTENT_TO_ADD);
     if (int rc = git_index_add_from_buffer(index.get(), &entry, changed->data(), changed->size()); rc < 0) {
         return unexpected(git_failure("write " + path + " to the index", rc));
     }

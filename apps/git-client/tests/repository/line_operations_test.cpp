@@ -124,3 +124,19 @@ TEST_F(Lines, RefusalsChangeNothing) {
     EXPECT_EQ(message(apply_lines(dir.str(), "new.txt", 0, lines_of(untracked, {"+x"}), LineAction::Stage, untracked)),
               "new.txt is not tracked yet: stage the whole file first");
 }
+
+TEST_F(Lines, StagingLinesOfAnIntentToAddFileRecordsThem) {
+    commit_file(dir.path(), "f.txt", "a\n", "base");
+    write_file(dir / "n.txt", "one\ntwo\nthree\n");
+    git(dir.path(), {"add", "-N", "n.txt"});
+    const FileDiff seen = must_load(dir.path()).diffs.at(DiffKey{"n.txt", false});
+    const OpResult done = apply_lines(dir.str(), "n.txt", 0, lines_of(seen, {"+one", "+three"}), LineAction::Stage, seen);
+    ASSERT_TRUE(done) << done.error().message;
+    // A real entry now, as `git apply --cached` leaves it: git lists it as
+    // staged and a commit records it.
+    EXPECT_EQ(git(dir.path(), {"show", ":n.txt"}), "one\nthree\n");
+    EXPECT_EQ(git(dir.path(), {"diff", "--cached", "--name-status"}), "A\tn.txt\n");
+    EXPECT_EQ(git(dir.path(), {"diff", "--numstat", "n.txt"}), "1\t0\tn.txt\n");
+    git(dir.path(), {"commit", "-q", "-m", "part"});
+    EXPECT_EQ(git(dir.path(), {"show", "HEAD:n.txt"}), "one\nthree\n");
+}
