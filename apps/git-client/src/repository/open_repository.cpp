@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "repository/filter_drivers.hpp"
+
 namespace git_client {
 
 namespace {
@@ -68,6 +70,7 @@ Expected<GitPtr<git_repository>, OperationError> open_repository(const std::stri
     if (!git_repository_is_bare(repo.get()) && inside_git_dir(repo.get(), path)) {
         return unexpected(OperationError{path + " is inside a git directory, not a work tree", std::nullopt});
     }
+    register_filter_drivers();
     return repo;
 }
 
