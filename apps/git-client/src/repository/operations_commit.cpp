@@ -24,11 +24,6 @@ namespace {
 constexpr const char* kConcludedStateFiles[] = {"MERGE_HEAD",  "MERGE_MODE", "MERGE_MSG", "CHERRY_PICK_HEAD",
                                                  "REVERT_HEAD", "AUTO_MERGE", "SQUASH_MSG"};
 
-bool index_locked(git_repository* repo) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::path(git_repository_path(repo)) / "index.lock", ec);
-}
-
 // Reads the commit back through a fresh handle: libgit2 can answer success
 // although the object never reached the disk (a full disk, for one).
 std::optional<std::string> written_commit_problem(const std::string& repo_path, const git_oid& id) {
@@ -46,6 +41,15 @@ std::optional<std::string> written_commit_problem(const std::string& repo_path, 
 }  // namespace
 
 namespace {
+
+// Whether `target` (peeled to a commit) has HEAD's tree.
+bool same_tree_as_head(git_repository* repo, git_object* target) {
+    GitPtr<git_commit> head = head_commit(repo);
+    GitPtr<git_object> commit;
+    if (!head || git_object_peel(out_ptr(commit), target, GIT_OBJECT_COMMIT) < 0) return false;
+    return git_oid_equal(git_commit_tree_id(head.get()),
+                         git_commit_tree_id(reinterpret_cast<git_commit*>(commit.get())));
+}
 
 // The commit an amend replaces: HEAD's, with its parents and author kept.
 struct Amended {
@@ -93,7 +97,7 @@ ShortIdResult commit_index(const std::string& repo_path, const std::string& mess
             amended = std::move(*read);
         }
         // Another git process may be halfway through changing the index.
-        if (index_locked(r)) return unexpected(plain_error("cannot commit: the index is locked (index.lock exists)"));
+        if (auto refused = index_lock_refusal(r, "commit")) return unexpected(std::move(*refused));
         GitPtr<git_index> index;
         if (int rc = git_repository_index(out_ptr(index), r); rc < 0) return unexpected(git_failure(rc));
         if (const std::size_t conflicts = conflicted_paths(index.get()); conflicts > 0) {
@@ -227,6 +231,9 @@ OpResult create_branch(const std::string& repo_path, const std::string& name,
                 return unexpected(git_failure(rc));
             }
         }
+        if (checkout && !same_tree_as_head(r, start.get())) {
+            if (auto refused = index_lock_refusal(r, "check out " + name)) return unexpected(std::move(*refused));
+        }
         GitPtr<git_reference> branch;
         if (int rc = git_branch_create(out_ptr(branch), r, name.c_str(),
                                        reinterpret_cast<const git_commit*>(start.get()), 0);
@@ -286,13 +293,19 @@ OpResult checkout_branch(const std::string& repo_path, const std::string& name, 
         git_branch_is_checked_out(ref.get()) == 1) {
         return unexpected(plain_error("cannot check out " + name + ": it is checked out in another worktree"));
     }
-    git_checkout_options options;
-    git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
-    options.checkout_strategy = GIT_CHECKOUT_SAFE;
-    CheckoutGuard guard(r);
-    guard.guard(options);
-    if (int rc = git_checkout_tree(r, object.get(), &options); rc < 0) {
-        return unexpected(guard.failure("checkout tree for " + name, rc));
+    // Moving to a commit with HEAD's tree changes no file and, as in git, needs
+    // no index lock. Otherwise the checkout writes the files first and the
+    // index last: refused while another process holds the index.
+    if (!same_tree_as_head(r, object.get())) {
+        if (auto refused = index_lock_refusal(r, "check out " + name)) return unexpected(std::move(*refused));
+        git_checkout_options options;
+        git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
+        options.checkout_strategy = GIT_CHECKOUT_SAFE;
+        CheckoutGuard guard(r);
+        guard.guard(options);
+        if (int rc = git_checkout_tree(r, object.get(), &options); rc < 0) {
+            return unexpected(guard.failure("checkout tree for " + name, rc));
+        }
     }
     if (ref) {
         const char* full = git_reference_name(ref.get());
@@ -340,6 +353,8 @@ ShortIdResult save_stash(const std::string& repo_path, const std::string& messag
     if (auto refusal = refusal_while_in_progress(r, GatedOperation::SaveStash)) {
         return unexpected(plain_error(*refusal));
     }
+    // Saving creates the stash before it resets the files and the index.
+    if (auto refused = index_lock_refusal(r, "stash")) return unexpected(std::move(*refused));
     GitPtr<git_signature> signature;
     if (int rc = git_signature_default(out_ptr(signature), r); rc < 0) {
         return unexpected(git_failure("no identity \u2014 set user.name and user.email", rc));

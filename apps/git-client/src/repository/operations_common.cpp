@@ -1,5 +1,8 @@
 #include "repository/operations_common.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 namespace git_client {
 
 OpResult write_index(git_index* index) {
@@ -28,6 +31,14 @@ bool has_conflict(git_index* index, const std::string& path) {
     const git_index_entry* ours = nullptr;
     const git_index_entry* theirs = nullptr;
     return git_index_conflict_get(&ancestor, &ours, &theirs, index, path.c_str()) == 0;
+}
+
+std::optional<OperationError> index_lock_refusal(git_repository* repo, const std::string& what) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::path(git_repository_path(repo)) / "index.lock", ec) && !ec) {
+        return std::nullopt;
+    }
+    return plain_error("cannot " + what + ": the index is locked (index.lock exists)");
 }
 
 OperationError plain_error(std::string message) { return OperationError{std::move(message), std::nullopt}; }

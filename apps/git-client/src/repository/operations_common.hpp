@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the local operations.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "repository/git_handles.hpp"
@@ -37,6 +38,12 @@ GitPtr<git_commit> head_commit(git_repository* repo);
 
 // Whether the index holds conflict stages for `path`.
 bool has_conflict(git_index* index, const std::string& path);
+
+// Refuses an operation while another git process holds the index lock
+// (index.lock exists): it may be halfway through changing the index, and an
+// operation that writes files before the index would leave the two out of
+// step. Absent when the index is free. `what` completes "cannot ...".
+std::optional<OperationError> index_lock_refusal(git_repository* repo, const std::string& what);
 
 // An error without a libgit2 cause.
 OperationError plain_error(std::string message);

@@ -172,6 +172,8 @@ OpResult discard_file(const std::string& repo_path, const std::string& path) {
         }
         return {};
     }
+    // The checkout restores the file before it writes the index.
+    if (auto refused = index_lock_refusal(r, "discard " + path)) return unexpected(std::move(*refused));
     return restore_from_index(r, path);
 }
 

@@ -49,6 +49,8 @@ OpResult abort_merge(const std::string& repo_path) {
     if (!repo) return unexpected(repo.error());
     git_repository* r = repo->get();
     if (git_repository_state(r) != GIT_REPOSITORY_STATE_MERGE) return unexpected(plain_error("no merge to abort"));
+    // The files are restored before the index.
+    if (auto refused = index_lock_refusal(r, "abort the merge")) return unexpected(std::move(*refused));
 
     GitPtr<git_commit> head = head_commit(r);
     if (!head) return unexpected(plain_error("cannot abort the merge: HEAD cannot be read"));

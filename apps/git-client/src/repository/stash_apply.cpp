@@ -148,6 +148,10 @@ OpResult apply(git_repository* r, std::size_t stash_index, std::vector<std::stri
     if (auto refusal = refusal_while_in_progress(r, GatedOperation::ApplyStash)) {
         return unexpected(plain_error(*refusal));
     }
+    // The files are written before the index.
+    if (auto refused = index_lock_refusal(r, "apply " + stash_name(stash_index))) {
+        return unexpected(std::move(*refused));
+    }
     FoundStash found;
     found.wanted = stash_index;
     if (int rc = git_stash_foreach(r, &find_stash, &found); rc < 0 && rc != 1 && rc != GIT_EUSER) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "repo_test_util.hpp"
 #include "repository/operations.hpp"
@@ -238,6 +239,61 @@ TEST_F(Ops, CheckoutRefusesABranchAnotherWorktreeHolds) {
               "cannot check out main: it is checked out in another worktree");
     EXPECT_EQ(git_line(linked, {"symbolic-ref", "--short", "HEAD"}), "third");
     EXPECT_TRUE(checkout_branch(linked.string(), "side"));
+}
+
+TEST(OpsLocked, OperationsThatWriteFilesRefuseALockedIndex) {
+    struct Case {
+        const char* name;
+        std::function<OpResult(const std::string&)> run;
+        std::vector<std::string> same_with_git;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"checkout", [](const std::string& r) { return checkout_branch(r, "side"); }, {"checkout", "side"},
+         "cannot check out side: the index is locked (index.lock exists)"},
+        {"new branch elsewhere", [](const std::string& r) { return create_branch(r, "fresh", "side", true); },
+         {"switch", "-c", "fresh", "side"}, "cannot check out fresh: the index is locked (index.lock exists)"},
+        {"stash", [](const std::string& r) { return without_id(save_stash(r, "")); }, {"stash"},
+         "cannot stash: the index is locked (index.lock exists)"},
+        {"apply stash", [](const std::string& r) { return apply_stash(r, 0); }, {"stash", "apply"},
+         "cannot apply stash@{0}: the index is locked (index.lock exists)"},
+        {"discard", [](const std::string& r) { return discard_file(r, "file.txt"); }, {"checkout", "--", "file.txt"},
+         "cannot discard file.txt: the index is locked (index.lock exists)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        git_init(dir.path());
+        commit_file(dir.path(), "file.txt", numbered(1, 20), "base");
+        commit_file(dir.path(), "other.txt", "other\n", "other");
+        git(dir.path(), {"branch", "side", "HEAD~1"});
+        write_file(dir / "other.txt", "stashed\n");
+        git(dir.path(), {"stash", "-q"});
+        write_file(dir / "file.txt", "my work\n");
+        write_file(dir / ".git" / "index.lock", "");
+        const auto state = [&] {
+            return git(dir.path(), {"--no-optional-locks", "status", "--porcelain"}) +
+                   git(dir.path(), {"ls-files", "-s"}) + git(dir.path(), {"stash", "list"}) +
+                   git(dir.path(), {"branch", "-v"}) + read_file(dir / "file.txt") + read_file(dir / "other.txt");
+        };
+        const std::string before = state();
+        EXPECT_EQ(message_of(c.run(dir.str())), c.message);
+        EXPECT_EQ(state(), before);
+        EXPECT_NE(git_result(dir.path(), c.same_with_git).exit_code, 0);
+        EXPECT_EQ(state(), before);
+    }
+    // A branch at HEAD's commit changes no file: git switches to it, and so does the checkout.
+    TempDir dir;
+    git_init(dir.path());
+    commit_file(dir.path(), "file.txt", "base\n", "base");
+    write_file(dir / "file.txt", "my work\n");
+    write_file(dir / ".git" / "index.lock", "");
+    ASSERT_TRUE(create_branch(dir.str(), "here", std::nullopt, true));
+    EXPECT_EQ(git_line(dir.path(), {"symbolic-ref", "--short", "HEAD"}), "here");
+    EXPECT_EQ(git_result(dir.path(), {"switch", "-c", "there"}).exit_code, 0);
+    ASSERT_TRUE(checkout_branch(dir.str(), "here"));
+    EXPECT_EQ(git_line(dir.path(), {"symbolic-ref", "--short", "HEAD"}), "here");
+    EXPECT_EQ(read_file(dir / "file.txt"), "my work\n");
 }
 
 TEST_F(Ops, Stashes) {
