@@ -1,12 +1,16 @@
 // Staging, unstaging and discarding single hunks. libgit2 selects the hunk
 // by position from a fresh diff of the one file; before anything is applied,
 // the fresh hunk at that position must be the one the user saw.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "repository/hunk_guard.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
+#include "repository/repo_paths.hpp"
 
 namespace git_client {
 namespace {
@@ -43,6 +47,32 @@ OpResult apply_one_hunk(git_repository* repo, git_diff* diff, const std::string&
     if (int rc = git_apply(repo, diff, location, &options); rc < 0) return unexpected(git_failure(failure, rc));
     if (!pick.found) return unexpected(plain_error(hunk_not_found(index, path)));
     return {};
+}
+
+bool is_file_mode(std::uint32_t mode) { return mode == GIT_FILEMODE_BLOB || mode == GIT_FILEMODE_BLOB_EXECUTABLE; }
+
+// The mode of the index entry at `path`, when it is a regular file's.
+std::optional<std::uint32_t> index_file_mode(git_repository* repo, const std::string& path) {
+    GitPtr<git_index> index;
+    if (git_repository_index(out_ptr(index), repo) < 0) return std::nullopt;
+    const git_index_entry* entry = git_index_get_bypath(index.get(), path.c_str(), 0);
+    if (entry == nullptr || !is_file_mode(entry->mode)) return std::nullopt;
+    return entry->mode;
+}
+
+// libgit2 applies a file's mode change along with any of its hunks; a hunk
+// carries only its lines, as in `git add -p`, so the entry gets its mode back.
+OpResult restore_index_mode(git_repository* repo, const std::string& path, std::optional<std::uint32_t> mode) {
+    if (!mode) return {};
+    GitPtr<git_index> index;
+    if (int rc = git_repository_index(out_ptr(index), repo); rc < 0) return unexpected(git_failure(rc));
+    if (int rc = git_index_read(index.get(), 1); rc < 0) return unexpected(git_failure(rc));
+    const git_index_entry* found = git_index_get_bypath(index.get(), path.c_str(), 0);
+    if (found == nullptr || !is_file_mode(found->mode) || found->mode == *mode) return {};
+    git_index_entry entry = *found;
+    entry.mode = *mode;
+    if (int rc = git_index_add(index.get(), &entry); rc < 0) return unexpected(git_failure(rc));
+    return write_index(index.get());
 }
 
 }  // namespace
@@ -90,8 +120,13 @@ OpResult apply_hunk(const std::string& repo_path, const std::string& path, std::
 
     const std::string failure =
         "git apply " + std::string(unstage ? "(reverse)" : "") + " hunk " + std::to_string(hunk_index) + " of " + path;
-    return apply_one_hunk(r, unstage ? to_apply.get() : shown.get(), path, hunk_index, GIT_APPLY_LOCATION_INDEX,
-                          failure);
+    const auto mode = index_file_mode(r, path);
+    if (auto applied = apply_one_hunk(r, unstage ? to_apply.get() : shown.get(), path, hunk_index,
+                                      GIT_APPLY_LOCATION_INDEX, failure);
+        !applied) {
+        return applied;
+    }
+    return restore_index_mode(r, path, mode);
 }
 
 OpResult discard_hunk(const std::string& repo_path, const std::string& path, std::size_t hunk_index,
@@ -125,8 +160,21 @@ OpResult discard_hunk(const std::string& repo_path, const std::string& path, std
     }
     if (auto refused = check_seen_hunk(shown.get(), path, hunk_index, seen)) return unexpected(std::move(*refused));
 
-    return apply_one_hunk(r, reversed.get(), path, hunk_index, GIT_APPLY_LOCATION_WORKDIR,
-                          "git discard hunk " + std::to_string(hunk_index) + " of " + path);
+    // The file is written anew with the index's mode; a mode change of its own stays.
+    struct stat before {};
+    auto file = workdir_file(r, path);
+    const bool regular = file && ::lstat(file->c_str(), &before) == 0 && S_ISREG(before.st_mode);
+    if (auto applied = apply_one_hunk(r, reversed.get(), path, hunk_index, GIT_APPLY_LOCATION_WORKDIR,
+                                      "git discard hunk " + std::to_string(hunk_index) + " of " + path);
+        !applied) {
+        return applied;
+    }
+    struct stat after {};
+    if (regular && ::lstat(file->c_str(), &after) == 0 && S_ISREG(after.st_mode) &&
+        (after.st_mode & 07777) != (before.st_mode & 07777)) {
+        ::chmod(file->c_str(), before.st_mode & 07777);
+    }
+    return {};
 }
 
 }  // namespace git_client

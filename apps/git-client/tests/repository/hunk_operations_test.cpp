@@ -125,3 +125,41 @@ TEST_F(Hunks, AHunkThatChangedOnDiskIsLeftAlone) {
         EXPECT_EQ(read_file(dir / "file.txt"), work_before) << c.name;
     }
 }
+
+TEST(HunksAndModes, AHunkLeavesTheFilesModeChangeAlone) {
+    // Each way is done by the operation in one repository and by git's
+    // interactive command, declining the mode change, in a twin.
+    struct Case {
+        const char* name;
+        bool stage_first;
+        std::function<OpResult(const std::string&, const FileDiff&)> run;
+        std::vector<std::string> git_args;
+    };
+    const std::vector<Case> cases = {
+        {"stage", false, [](const std::string& r, const FileDiff& s) { return apply_hunk(r, "file.txt", 0, false, s); },
+         {"add", "-p", "file.txt"}},
+        {"unstage", true, [](const std::string& r, const FileDiff& s) { return apply_hunk(r, "file.txt", 0, true, s); },
+         {"reset", "-q", "-p", "file.txt"}},
+        {"discard", false, [](const std::string& r, const FileDiff& s) { return discard_hunk(r, "file.txt", 0, s); },
+         {"checkout", "-p", "file.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir ours, twin;
+        for (const TempDir* d : {&ours, &twin}) {
+            git_init(d->path());
+            commit_file(d->path(), "file.txt", numbered(1, 20), "base");
+            write_file(*d / "file.txt", edited({{2, "two"}}));
+            std::filesystem::permissions(*d / "file.txt", std::filesystem::perms(0755));
+            if (c.stage_first) git(d->path(), {"add", "file.txt"});
+        }
+        const OpResult done = c.run(ours.str(), must_load(ours.path()).diffs.at(DiffKey{"file.txt", c.stage_first}));
+        ASSERT_TRUE(done) << done.error().message;
+        git(twin.path(), c.git_args, "n\ny\n");
+        EXPECT_EQ(git(ours.path(), {"ls-files", "-s"}), git(twin.path(), {"ls-files", "-s"}));
+        EXPECT_EQ(git(ours.path(), {"diff"}), git(twin.path(), {"diff"}));
+        EXPECT_EQ(git(ours.path(), {"diff", "--cached"}), git(twin.path(), {"diff", "--cached"}));
+        EXPECT_EQ(std::filesystem::status(ours / "file.txt").permissions(),
+                  std::filesystem::status(twin / "file.txt").permissions());
+    }
+}
