@@ -4,10 +4,29 @@
 #include "repository/operations.hpp"
 #include "repository/stash_and_branch_checks.hpp"
 #include "repository/utf8.hpp"
+#include "repository/worktree_patch.hpp"
 
 namespace git_client {
 
 namespace {
+
+// Whether the working-tree diff of `entry` still reads as `snapshot` shows it,
+// read the way a re-read after a change on disk reads it. When that cannot be
+// told, or the snapshot showed none of its content, the answer is yes.
+bool shown_diff_is_current(const std::string& repository, const RepoSnapshot& snapshot, const FileEntry& entry) {
+    const auto shown = snapshot.diffs.find(DiffKey{entry.path, false});
+    // Untracked files past the snapshot's budget are listed without lines.
+    if (entry.area == ChangeArea::Untracked && (shown == snapshot.diffs.end() || shown->second.lines.empty())) {
+        return true;
+    }
+    auto patch = read_worktree_patch(repository, {entry.path});
+    if (!patch) return true;
+    const auto now = patch->diffs.find(DiffKey{entry.path, false});
+    if (shown == snapshot.diffs.end() || now == patch->diffs.end()) {
+        return shown == snapshot.diffs.end() && now == patch->diffs.end();
+    }
+    return shown->second == now->second;
+}
 
 }  // namespace
 
@@ -86,6 +105,13 @@ void GitClientApp::discard_file_changes(ChangeArea list, std::size_t index) {
     pending_discard = PendingDiscard::none();
     const auto& entries = change_list(snapshot, list);
     if (index >= entries.size() || !repository_path) return;
+    // The discard was asked for the changes on screen: content saved since
+    // then has not been seen and is not lost unseen.
+    if (!shown_diff_is_current(*repository_path, snapshot, entries[index])) {
+        finish_local_operation(unexpected(OperationError{
+            entries[index].path + " changed on disk; refresh and try again", std::nullopt}));
+        return;
+    }
     finish_local_operation(discard_file(*repository_path, entries[index].path));
 }
 

@@ -149,6 +149,38 @@ TEST(AppState, RefreshAndMovesDisarmPendingDiscard) {
     EXPECT_EQ(porcelain(dir.path()), " M tracked.txt\n");
 }
 
+TEST(AppState, DiscardingAFileRefusesContentSavedSinceItWasShown) {
+    struct Case {
+        const char* name;
+        const char* path;
+        ChangeArea list;
+    };
+    const std::vector<Case> cases = {
+        {"tracked", "tracked.txt", ChangeArea::Unstaged},
+        {"untracked", "new.txt", ChangeArea::Untracked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        app_test::make_base_repo(dir.path());
+        write_file(dir / c.path, "shown\n");
+        auto app = open_app(dir.path());
+        ASSERT_TRUE(app);
+        // Saved by an editor after the snapshot on screen was read.
+        write_file(dir / c.path, "shown\nsaved later\n");
+        app->discard_file_changes(c.list, 0);
+        EXPECT_EQ(app->status_message, std::string(c.path) + " changed on disk; refresh and try again");
+        EXPECT_EQ(test_support::read_file(dir / c.path), "shown\nsaved later\n");
+
+        // Once on screen, it is discarded as git would.
+        app->refresh();
+        app->settle_reload();
+        app->discard_file_changes(c.list, 0);
+        EXPECT_FALSE(app->status_message);
+        EXPECT_EQ(porcelain(dir.path()), "");
+    }
+}
+
 TEST(AppState, MoveFileSelectionWalksAllListsAndClamps) {
     RepoSnapshot s;
     s.staged = {FileEntry{"a", {}, 0, 0, ChangeArea::Staged, FileStatus::Modified}};
