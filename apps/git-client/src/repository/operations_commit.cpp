@@ -298,6 +298,15 @@ OpResult checkout_branch(const std::string& repo_path, const std::string& name, 
     // index last: refused while another process holds the index.
     if (!same_tree_as_head(r, object.get())) {
         if (auto refused = index_lock_refusal(r, "check out " + name)) return unexpected(std::move(*refused));
+        GitPtr<git_object> target;
+        GitPtr<git_tree> from, to;
+        if (before) git_commit_tree(out_ptr(from), before.get());
+        if (git_object_peel(out_ptr(target), object.get(), GIT_OBJECT_COMMIT) == 0) {
+            git_commit_tree(out_ptr(to), reinterpret_cast<git_commit*>(target.get()));
+        }
+        if (auto refused = files_in_replaced_directories(r, from.get(), to.get(), "checkout tree for " + name)) {
+            return unexpected(std::move(*refused));
+        }
         git_checkout_options options;
         git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
         options.checkout_strategy = GIT_CHECKOUT_SAFE;

@@ -60,6 +60,45 @@ OpResult unlink_on_the_way(git_repository* repo, const std::string& path) {
     return {};
 }
 
+std::optional<OperationError> files_in_replaced_directories(git_repository* repo, git_tree* from, git_tree* to,
+                                                            const std::string& what) {
+    const char* workdir = git_repository_workdir(repo);
+    if (workdir == nullptr || to == nullptr) return std::nullopt;
+    git_diff_options options;
+    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+    GitPtr<git_diff> diff;
+    if (git_diff_tree_to_tree(out_ptr(diff), repo, from, to, &options) < 0) return std::nullopt;
+    std::vector<std::string> in_the_way;
+    for (std::size_t i = 0; i < git_diff_num_deltas(diff.get()); ++i) {
+        const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
+        // A submodule's folder holds its own files: the checkout leaves them be.
+        if (delta->status == GIT_DELTA_DELETED || delta->new_file.path == nullptr ||
+            delta->new_file.mode == GIT_FILEMODE_COMMIT) {
+            continue;
+        }
+        const std::string path = delta->new_file.path;
+        const fs::path dir = fs::path(workdir) / path;
+        std::error_code ec;
+        if (!is_safe_repo_path(path) || linked_directory(repo, path) ||
+            fs::symlink_status(dir, ec).type() != fs::file_type::directory) {
+            continue;
+        }
+        for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string inside = path + "/" + fs::relative(it->path(), dir, ec).generic_string();
+            if (it->is_directory(ec) && !it->is_symlink(ec)) {
+                // libgit2 removes the folders its deletions empty, never one that was empty before.
+                if (fs::is_empty(it->path(), ec)) in_the_way.push_back(inside + "/");
+                continue;
+            }
+            auto tracked = from != nullptr ? tree_entry_at(from, inside) : Expected<TreeEntryPtr, int>(TreeEntryPtr());
+            if (!tracked || !*tracked) in_the_way.push_back(inside);
+        }
+        if (ec) in_the_way.push_back(path);
+    }
+    if (in_the_way.empty()) return std::nullopt;
+    return plain_error(what + ": local changes or untracked files in the way: " + name_files(in_the_way));
+}
+
 void CheckoutGuard::guard(git_checkout_options& options) {
     options.notify_flags = GIT_CHECKOUT_NOTIFY_CONFLICT | GIT_CHECKOUT_NOTIFY_UPDATED;
     options.notify_cb = &CheckoutGuard::notify;

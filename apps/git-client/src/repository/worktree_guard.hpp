@@ -21,6 +21,14 @@ std::optional<std::string> linked_directory(git_repository* repo, const std::str
 // removed; their targets are never touched.
 OpResult unlink_on_the_way(git_repository* repo, const std::string& path);
 
+// Files a checkout from `from` to `to` would have to delete although they
+// are not in `from`: untracked or ignored files (or ones only staged) inside
+// a working-tree directory where `to` has a file. libgit2 writes every other
+// file first and only then fails on that directory; git refuses up front.
+// Absent when nothing is in the way; `what` names the operation.
+std::optional<OperationError> files_in_replaced_directories(git_repository* repo, git_tree* from, git_tree* to,
+                                                            const std::string& what);
+
 // Notification state of one guarded checkout: install with `guard(options)`,
 // and after a failed checkout ask `failure` for the message naming the cause.
 class CheckoutGuard {

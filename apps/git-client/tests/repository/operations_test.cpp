@@ -214,6 +214,53 @@ TEST_F(Ops, CheckoutKeepsLocalChangesSafe) {
     EXPECT_EQ(git_line(dir.path(), {"symbolic-ref", "--short", "HEAD"}), "main");
 }
 
+TEST(OpsFolders, CheckoutRefusesUntrackedFilesWhereAFolderBecomesAFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> untracked;  // files and, ending in "/", empty folders
+        const char* message;
+        bool git_refuses;
+    };
+    const std::vector<Case> cases = {
+        {"untracked file", {"d/mine.txt"}, "d/mine.txt", true},
+        {"ignored file", {"d/build.log"}, "d/build.log", true},
+        {"deep file", {"d/s/t/u.txt"}, "d/s/t/u.txt", true},
+        // git removes an empty folder; the checkout names it instead of writing half the branch.
+        {"empty folder", {"d/empty/"}, "d/empty/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        git_init(dir.path());
+        commit_file(dir.path(), "x.txt", "x\n", "x");
+        commit_file(dir.path(), "d/f.txt", "f\n", "d");
+        git(dir.path(), {"checkout", "-q", "-b", "side"});
+        git(dir.path(), {"rm", "-q", "-r", "x.txt", "d"});
+        commit_file(dir.path(), "d", "now a file\n", "d is a file");
+        git(dir.path(), {"checkout", "-q", "main"});
+        write_file(dir / ".git" / "info" / "exclude", "*.log\n");
+        for (const std::string& p : c.untracked) {
+            if (p.back() == '/') {
+                fs::create_directories(dir / p);
+            } else {
+                write_file(dir / p, "mine\n");
+            }
+        }
+        const auto state = [&] {
+            return git(dir.path(), {"status", "--porcelain", "--ignored"}) + git(dir.path(), {"ls-files", "-s"}) +
+                   read_file(dir / "x.txt") + read_file(dir / "d" / "f.txt");
+        };
+        const std::string before = state();
+        EXPECT_EQ(message_of(checkout_branch(dir.str(), "side")),
+                  std::string("checkout tree for side: local changes or untracked files in the way: ") + c.message);
+        EXPECT_EQ(git_line(dir.path(), {"symbolic-ref", "--short", "HEAD"}), "main");
+        EXPECT_EQ(state(), before);
+        if (c.git_refuses) {
+            EXPECT_NE(git_result(dir.path(), {"checkout", "side"}).exit_code, 0);
+        }
+    }
+}
+
 TEST_F(Ops, CheckoutRefusesABranchAnotherWorktreeHolds) {
     TempDir linked_parent;
     const fs::path linked = linked_parent / "linked";
