@@ -71,6 +71,20 @@ std::optional<OperationError> check_seen_hunk(git_diff* fresh, const std::string
     return std::nullopt;
 }
 
+std::optional<OperationError> type_change_refusal(git_diff* fresh, const std::string& path, const std::string& what) {
+    std::size_t entries = 0;
+    bool type_changed = false;
+    for (std::size_t d = 0; d < git_diff_num_deltas(fresh); ++d) {
+        const git_diff_delta* delta = git_diff_get_delta(fresh, d);
+        const char* p = delta->new_file.path != nullptr ? delta->new_file.path : delta->old_file.path;
+        if (p == nullptr || path != p) continue;
+        ++entries;
+        type_changed = type_changed || delta->status == GIT_DELTA_TYPECHANGE;
+    }
+    if (entries <= 1 && !type_changed) return std::nullopt;
+    return plain_error("cannot " + what + " " + path + ": it changed type; stage or discard the whole file");
+}
+
 git_diff_options one_file_options(OnePath& spec, std::uint32_t flags) {
     git_diff_options options;
     git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);

@@ -28,6 +28,13 @@ std::vector<DiffLine> hunk_lines(const FileDiff& diff, std::size_t index);
 std::optional<OperationError> check_seen_hunk(git_diff* fresh, const std::string& path, std::size_t index,
                                               const FileDiff& seen);
 
+// Refuses acting on a single hunk or line of `path` when its fresh diff shows
+// a change of type (a file that became a symbolic link, say): libgit2 gives
+// the old and the new side as two entries, and applying part of them writes
+// the new type with the wrong content. `what` completes "cannot ..."
+// ("stage a hunk of"). Absent for an ordinary change.
+std::optional<OperationError> type_change_refusal(git_diff* fresh, const std::string& path, const std::string& what);
+
 // Diff options for exactly one path (a name, not a pattern), three lines of context.
 git_diff_options one_file_options(OnePath& spec, std::uint32_t flags);
 

@@ -116,6 +116,9 @@ OpResult apply_hunk(const std::string& repo_path, const std::string& path, std::
             return unexpected(git_failure("diff HEAD..index for unstage", rc));
         }
     }
+    if (auto refused = type_change_refusal(shown.get(), path, unstage ? "unstage a hunk of" : "stage a hunk of")) {
+        return unexpected(std::move(*refused));
+    }
     if (auto refused = check_seen_hunk(shown.get(), path, hunk_index, seen)) return unexpected(std::move(*refused));
 
     const std::string failure =
@@ -157,6 +160,9 @@ OpResult discard_hunk(const std::string& repo_path, const std::string& path, std
     GitPtr<git_diff> reversed;
     if (int rc = git_diff_index_to_workdir(out_ptr(reversed), r, nullptr, &options); rc < 0) {
         return unexpected(git_failure("diff index..workdir for discard", rc));
+    }
+    if (auto refused = type_change_refusal(shown.get(), path, "discard a hunk of")) {
+        return unexpected(std::move(*refused));
     }
     if (auto refused = check_seen_hunk(shown.get(), path, hunk_index, seen)) return unexpected(std::move(*refused));
 

@@ -215,6 +215,7 @@ OpResult apply_lines(const std::string& repo_path, const std::string& path, std:
             return unexpected(git_failure("diff index..workdir", rc));
         }
     }
+    if (auto refused = type_change_refusal(shown.get(), path, "change lines of")) return unexpected(std::move(*refused));
     if (auto refused = check_seen_hunk(shown.get(), path, hunk_index, seen)) return unexpected(std::move(*refused));
     auto hunk = read_hunk(shown.get(), path, hunk_index);
     if (!hunk) return unexpected(std::move(hunk.error()));

@@ -5,6 +5,7 @@
 
 #include "repo_test_util.hpp"
 #include "repository/operations.hpp"
+#include "repository/operations_lines.hpp"
 #include "support/git_sandbox.hpp"
 #include "support/temp_dir.hpp"
 
@@ -161,5 +162,50 @@ TEST(HunksAndModes, AHunkLeavesTheFilesModeChangeAlone) {
         EXPECT_EQ(git(ours.path(), {"diff", "--cached"}), git(twin.path(), {"diff", "--cached"}));
         EXPECT_EQ(std::filesystem::status(ours / "file.txt").permissions(),
                   std::filesystem::status(twin / "file.txt").permissions());
+    }
+}
+
+TEST(HunksAndTypes, AHunkOfAFileThatChangedTypeIsRefused) {
+    // A file that became a symbolic link and one that went the other way: the
+    // diff shows the old side's removal and the new side's addition as two
+    // hunks, which only go together.
+    for (const bool to_link : {true, false}) {
+        SCOPED_TRACE(to_link ? "file to link" : "link to file");
+        TempDir dir;
+        git_init(dir.path());
+        commit_file(dir.path(), "target.txt", "t\n", "target");
+        if (to_link) {
+            commit_file(dir.path(), "a", "a\n", "a");
+            std::filesystem::remove(dir / "a");
+            std::filesystem::create_symlink("target.txt", dir / "a");
+        } else {
+            std::filesystem::create_symlink("target.txt", dir / "a");
+            git(dir.path(), {"add", "a"});
+            git(dir.path(), {"commit", "-q", "-m", "link"});
+            std::filesystem::remove(dir / "a");
+            write_file(dir / "a", "a\n");
+        }
+        ASSERT_EQ(git(dir.path(), {"status", "--porcelain"}), " T a\n");
+        const FileDiff unstaged = must_load(dir.path()).diffs.at(DiffKey{"a", false});
+        ASSERT_EQ(unstaged.hunks.size(), 2u);
+        const std::string index_before = git(dir.path(), {"ls-files", "-s"});
+        const std::string refused = "cannot stage a hunk of a: it changed type; stage or discard the whole file";
+        EXPECT_EQ(message_of(apply_hunk(dir.str(), "a", 0, false, unstaged)), refused);
+        EXPECT_EQ(message_of(apply_hunk(dir.str(), "a", 1, false, unstaged)), refused);
+        std::vector<std::size_t> removal;
+        for (std::size_t i = 0; i < unstaged.lines.size(); ++i) {
+            if (unstaged.lines[i].kind == LineKind::Removed) removal.push_back(i);
+        }
+        EXPECT_EQ(message_of(apply_lines(dir.str(), "a", 0, removal, LineAction::Stage, unstaged)),
+                  "cannot change lines of a: it changed type; stage or discard the whole file");
+        EXPECT_EQ(git(dir.path(), {"ls-files", "-s"}), index_before);
+        EXPECT_EQ(git(dir.path(), {"status", "--porcelain"}), " T a\n");
+
+        git(dir.path(), {"add", "a"});
+        const FileDiff staged = must_load(dir.path()).diffs.at(DiffKey{"a", true});
+        const std::string index_staged = git(dir.path(), {"ls-files", "-s"});
+        EXPECT_EQ(message_of(apply_hunk(dir.str(), "a", 0, true, staged)),
+                  "cannot unstage a hunk of a: it changed type; stage or discard the whole file");
+        EXPECT_EQ(git(dir.path(), {"ls-files", "-s"}), index_staged);
     }
 }
