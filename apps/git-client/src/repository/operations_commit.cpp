@@ -125,10 +125,9 @@ ShortIdResult commit_index(const std::string& repo_path, const std::string& mess
         auto hooked = run_commit_hooks_before(r, author, message, checks == CommitChecks::Run);
         if (!hooked) return unexpected(std::move(hooked.error()));
         hooked_message = std::move(*hooked);
-        git_oid tree_id;
-        if (int rc = git_index_write_tree(&tree_id, index.get()); rc < 0) {
-            return unexpected(git_failure("write index tree", rc));
-        }
+        auto written_tree = write_index_tree(r, index.get());
+        if (!written_tree) return unexpected(git_failure("write index tree", written_tree.error()));
+        const git_oid tree_id = *written_tree;
         GitPtr<git_tree> tree;
         if (int rc = git_tree_lookup(out_ptr(tree), r, &tree_id); rc < 0) return unexpected(git_failure(rc));
 
@@ -152,7 +151,7 @@ ShortIdResult commit_index(const std::string& repo_path, const std::string& mess
             }
             if (merged.empty()) {
                 const bool unchanged = parent ? git_oid_equal(git_commit_tree_id(parent.get()), &tree_id)
-                                              : git_index_entrycount(index.get()) == 0;
+                                              : git_tree_entrycount(tree.get()) == 0;
                 if (unchanged) return unexpected(plain_error("nothing to commit"));
             }
             if (parent) parents.push_back(parent.get());

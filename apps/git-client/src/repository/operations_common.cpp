@@ -10,6 +10,29 @@ OpResult write_index(git_index* index) {
     return {};
 }
 
+Expected<git_oid, int> write_index_tree(git_repository* repo, git_index* index) {
+    const std::size_t count = git_index_entrycount(index);
+    bool intent_to_add = false;
+    for (std::size_t i = 0; i < count && !intent_to_add; ++i) {
+        intent_to_add = (git_index_get_byindex(index, i)->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0;
+    }
+    git_oid id;
+    if (!intent_to_add) {
+        if (int rc = git_index_write_tree(&id, index); rc < 0) return unexpected(rc);
+        return id;
+    }
+    // libgit2 would write them as empty files.
+    GitPtr<git_index> without;
+    if (int rc = git_index_new(out_ptr(without)); rc < 0) return unexpected(rc);
+    for (std::size_t i = 0; i < count; ++i) {
+        const git_index_entry* entry = git_index_get_byindex(index, i);
+        if ((entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0) continue;
+        if (int rc = git_index_add(without.get(), entry); rc < 0) return unexpected(rc);
+    }
+    if (int rc = git_index_write_tree_to(&id, without.get(), repo); rc < 0) return unexpected(rc);
+    return id;
+}
+
 GitPtr<git_commit> head_commit(git_repository* repo) {
     GitPtr<git_reference> head;
     GitPtr<git_object> commit;

@@ -30,6 +30,11 @@ using TreeEntryPtr = std::unique_ptr<git_tree_entry, TreeEntryFree>;
 // "not found" is returned as libgit2's code.
 Expected<TreeEntryPtr, int> tree_entry_at(git_tree* tree, const std::string& path);
 
+// The index's tree as git writes it: entries added with intent to add
+// (`git add -N`) hold no content yet and are left out. A failure is
+// libgit2's code.
+Expected<git_oid, int> write_index_tree(git_repository* repo, git_index* index);
+
 // Writes the index; a failure carries libgit2's message.
 OpResult write_index(git_index* index);
 

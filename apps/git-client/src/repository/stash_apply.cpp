@@ -186,10 +186,11 @@ OpResult apply(git_repository* r, std::size_t stash_index, std::vector<std::stri
         return unexpected(plain_error(what + ": conflicted files " + name_files(conflicted_now) +
                                       "; resolve them first"));
     }
-    git_oid current_id;
-    if (int rc = git_index_write_tree(&current_id, index.get()); rc < 0) {
-        return unexpected(git_failure(what + ": the index cannot be written as a tree", rc));
+    auto written_tree = write_index_tree(r, index.get());
+    if (!written_tree) {
+        return unexpected(git_failure(what + ": the index cannot be written as a tree", written_tree.error()));
     }
+    const git_oid current_id = *written_tree;
     GitPtr<git_tree> current;
     if (int rc = git_tree_lookup(out_ptr(current), r, &current_id); rc < 0) return unexpected(git_failure(rc));
 

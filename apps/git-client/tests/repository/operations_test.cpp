@@ -168,6 +168,43 @@ TEST_F(Ops, CommitRefusesAConflictedIndex) {
     EXPECT_EQ(message_of(commit_staged(repo(), "merge")), "cannot commit: 1 conflicted file");
 }
 
+TEST(OpsIntentToAdd, CommitsLeaveOutFilesAddedWithIntentToAdd) {
+    // The same commit by the operation and by git, in twin repositories.
+    struct Case {
+        const char* name;
+        bool unborn;
+        bool stage_a_change;
+    };
+    const std::vector<Case> cases = {
+        {"beside a staged change", false, true},
+        {"alone", false, false},
+        {"alone on an unborn branch", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir ours, twin;
+        for (const TempDir* d : {&ours, &twin}) {
+            git_init(d->path());
+            if (!c.unborn) commit_file(d->path(), "file.txt", "one\n", "base");
+            if (c.stage_a_change) {
+                write_file(*d / "file.txt", "two\n");
+                git(d->path(), {"add", "file.txt"});
+            }
+            write_file(*d / "later.txt", "not staged yet\n");
+            git(d->path(), {"add", "-N", "later.txt"});
+        }
+        const ShortIdResult made = commit_staged(ours.str(), "next");
+        const bool git_made = git_result(twin.path(), {"commit", "-q", "-m", "next"}).exit_code == 0;
+        ASSERT_EQ(bool(made), git_made) << message_of(made);
+        if (!made) {
+            EXPECT_EQ(made.error().message, "nothing to commit");
+            continue;
+        }
+        EXPECT_EQ(git_line(ours.path(), {"rev-parse", "HEAD^{tree}"}), git_line(twin.path(), {"rev-parse", "HEAD^{tree}"}));
+        EXPECT_EQ(git(ours.path(), {"status", "--porcelain"}), " A later.txt\n");
+    }
+}
+
 TEST_F(Ops, Branches) {
     EXPECT_EQ(message_of(create_branch(repo(), "  ", std::nullopt, true)), "empty branch name");
     EXPECT_EQ(message_of(create_branch(repo(), " spaced ", std::nullopt, false)), "create branch  spaced ");
