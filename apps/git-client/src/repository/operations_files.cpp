@@ -58,6 +58,14 @@ OpResult stage_file(const std::string& repo_path, const std::string& path) {
         if (!file) return unexpected(plain_error("git add " + path));
         // A dangling symbolic link is still a file to stage, not a deletion.
         present = entry_exists(*file);
+        // A folder standing where a tracked file was (not a submodule's) is
+        // that file's deletion; the files in it are listed by their own names.
+        const git_index_entry* tracked = git_index_get_bypath(index.get(), path.c_str(), 0);
+        std::error_code ec;
+        if (present && tracked != nullptr && tracked->mode != GIT_FILEMODE_COMMIT &&
+            std::filesystem::symlink_status(*file, ec).type() == std::filesystem::file_type::directory) {
+            present = false;
+        }
     }
     if (present) {
         if (int rc = git_index_add_bypath(index.get(), path.c_str()); rc < 0) {

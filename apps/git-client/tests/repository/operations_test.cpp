@@ -52,6 +52,17 @@ TEST_F(Ops, StageFileRecordsChangesAdditionsAndDeletions) {
     EXPECT_EQ(worktree(), "");
 }
 
+TEST_F(Ops, StageFileRecordsTheDeletionOfAFileAFolderReplaced) {
+    fs::remove(dir / "other.txt");
+    fs::create_directory(dir / "other.txt");
+    write_file(dir / "other.txt" / "inside.txt", "inside\n");
+    ASSERT_EQ(g({"status", "--porcelain", "-uall"}), " D other.txt\n?? other.txt/inside.txt\n");
+    ASSERT_TRUE(stage_file(repo(), "other.txt"));
+    // As `git rm --cached other.txt`: the folder's files stay untracked, listed on their own.
+    EXPECT_EQ(g({"status", "--porcelain", "-uall"}), "D  other.txt\n?? other.txt/inside.txt\n");
+    EXPECT_EQ(read_file(dir / "other.txt" / "inside.txt"), "inside\n");
+}
+
 TEST_F(Ops, StageFileKeepsADanglingSymlink) {
     fs::create_symlink("missing-target", dir / "link");
     ASSERT_TRUE(stage_file(repo(), "link"));
