@@ -25,7 +25,16 @@ struct HunkPick {
 int pick_delta(const git_diff_delta* delta, void* payload) {
     auto* pick = static_cast<HunkPick*>(payload);
     const char* p = delta->new_file.path != nullptr ? delta->new_file.path : delta->old_file.path;
-    return p != nullptr && pick->path == p ? 0 : 1;
+    if (p == nullptr || pick->path != p) return 1;
+    // libgit2 removes a deleted file whole, without offering its one hunk
+    // (staging a deletion, unstaging an addition): the deletion is that hunk.
+    if (delta->status == GIT_DELTA_DELETED) {
+        const bool apply = pick->counter == pick->wanted;
+        ++pick->counter;
+        if (apply) pick->found = true;
+        return apply ? 0 : 1;
+    }
+    return 0;
 }
 
 int pick_hunk(const git_diff_hunk*, void* payload) {

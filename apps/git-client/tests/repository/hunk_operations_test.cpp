@@ -140,7 +140,7 @@ TEST(HunksAndModes, AHunkLeavesTheFilesModeChangeAlone) {
         {"stage", false, [](const std::string& r, const FileDiff& s) { return apply_hunk(r, "file.txt", 0, false, s); },
          {"add", "-p", "file.txt"}},
         {"unstage", true, [](const std::string& r, const FileDiff& s) { return apply_hunk(r, "file.txt", 0, true, s); },
-         {"reset", "-q", "-p", "file.txt"}},
+         {"reset", "-q", "-p", "--", "file.txt"}},
         {"discard", false, [](const std::string& r, const FileDiff& s) { return discard_hunk(r, "file.txt", 0, s); },
          {"checkout", "-p", "file.txt"}},
     };
@@ -207,5 +207,48 @@ TEST(HunksAndTypes, AHunkOfAFileThatChangedTypeIsRefused) {
         EXPECT_EQ(message_of(apply_hunk(dir.str(), "a", 0, true, staged)),
                   "cannot unstage a hunk of a: it changed type; stage or discard the whole file");
         EXPECT_EQ(git(dir.path(), {"ls-files", "-s"}), index_staged);
+    }
+}
+
+TEST(HunksOfWholeFiles, TheOneHunkOfAnAddedOrDeletedFileActsAsGitsPromptDoes) {
+    // Each by the operation in one repository and by git's interactive
+    // command, answering yes, in a twin.
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> prepare;
+        const char* path;
+        bool staged_side;
+        bool discard;
+        std::vector<std::string> git_args;
+        const char* status_after;
+    };
+    const auto remove_file = [](const std::filesystem::path& d) { std::filesystem::remove(d / "file.txt"); };
+    const std::vector<Case> cases = {
+        {"stage a deletion", remove_file, "file.txt", false, false, {"add", "-p", "file.txt"}, "D  file.txt\n"},
+        {"discard a deletion", remove_file, "file.txt", false, true, {"checkout", "-p", "file.txt"}, ""},
+        {"unstage a deletion", [](const std::filesystem::path& d) { git(d, {"rm", "-q", "file.txt"}); }, "file.txt",
+         true, false, {"reset", "-q", "-p", "--", "file.txt"}, " D file.txt\n"},
+        {"unstage an addition",
+         [](const std::filesystem::path& d) {
+             write_file(d / "new.txt", "a\nb\n");
+             git(d, {"add", "new.txt"});
+         },
+         "new.txt", true, false, {"reset", "-q", "-p", "--", "new.txt"}, "?? new.txt\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir ours, twin;
+        for (const TempDir* d : {&ours, &twin}) {
+            git_init(d->path());
+            commit_file(d->path(), "file.txt", numbered(1, 5), "base");
+            c.prepare(d->path());
+        }
+        const FileDiff seen = must_load(ours.path()).diffs.at(DiffKey{c.path, c.staged_side});
+        const OpResult done = c.discard ? discard_hunk(ours.str(), c.path, 0, seen)
+                                        : apply_hunk(ours.str(), c.path, 0, c.staged_side, seen);
+        EXPECT_TRUE(done) << done.error().message;
+        git(twin.path(), c.git_args, "y\n");
+        EXPECT_EQ(git(ours.path(), {"status", "--porcelain"}), c.status_after);
+        EXPECT_EQ(git(ours.path(), {"status", "--porcelain"}), git(twin.path(), {"status", "--porcelain"}));
     }
 }
