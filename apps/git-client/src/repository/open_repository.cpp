@@ -63,8 +63,12 @@ Expected<GitPtr<git_repository>, OperationError> open_repository(const std::stri
     if (int rc = git_repository_discover(&found.buf, path.c_str(), /*across_fs=*/1, /*ceiling_dirs=*/nullptr); rc < 0) {
         return unexpected(refusal(path, rc, {}));
     }
+    // Opened from `path` itself, not from the git directory found: a working
+    // tree whose ".git" is a file naming its git directory elsewhere
+    // (`git init --separate-git-dir`) would otherwise get that directory's
+    // parent as its working tree.
     GitPtr<git_repository> repo;
-    if (int rc = git_repository_open(out_ptr(repo), found.buf.ptr); rc < 0) {
+    if (int rc = git_repository_open_ext(out_ptr(repo), path.c_str(), GIT_REPOSITORY_OPEN_CROSS_FS, nullptr); rc < 0) {
         return unexpected(refusal(path, rc, found.buf.ptr ? found.buf.ptr : ""));
     }
     if (!git_repository_is_bare(repo.get()) && inside_git_dir(repo.get(), path)) {

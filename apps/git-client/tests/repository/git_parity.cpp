@@ -342,6 +342,8 @@ std::vector<Mismatch> compare_with_git(const fs::path& path, const RepoSnapshot&
     std::vector<Mismatch> out;
     const bool bare = trim_ws(run(path, {"rev-parse", "--is-bare-repository"})) == "true";
     if (!bare) {
+        const std::string top = std::string(trim_ws(run(path, {"rev-parse", "--show-toplevel"}))) + "/";
+        if (snapshot.path != top) out.push_back({"work tree", snapshot.path, top});
         auto ours = our_status(snapshot), theirs = git_status(path);
         if (ours != theirs) out.push_back({"status", joined(ours), joined(theirs)});
         compare_files(out, path, snapshot);

@@ -310,6 +310,17 @@ const std::vector<State>& states() {
              write_file(r / "linked" / "side.txt", "s\n");
              return r / "linked";
          }},
+        {"separate git directory",
+         [](const fs::path& r) {
+             git(r, {"init", "-q", "--separate-git-dir", (r / "store.git").string(), (r / "w").string()});
+             const fs::path w = r / "w";
+             commit_file(w, "a.txt", "a\n", "base");
+             write_file(w / "a.txt", "edited\n");
+             write_file(w / "n.txt", "n\n");
+             git(w, {"add", "n.txt"});
+             write_file(r / "beside.txt", "not in the work tree\n");
+             return w;
+         }},
         {"submodule gitlink",
          [](const fs::path& r) {
              auto w = base(r);
