@@ -8,6 +8,7 @@
 #include "repository/rename_source.hpp"
 #include "repository/repo_paths.hpp"
 #include "repository/repo_state.hpp"
+#include "repository/skip_worktree.hpp"
 #include "repository/worktree_guard.hpp"
 
 namespace git_client {
@@ -113,10 +114,20 @@ OpResult stage_all(const std::string& repo_path) {
     if (int rc = git_repository_index(out_ptr(index), repo->get()); rc < 0) return unexpected(git_failure(rc));
     std::string all = "*";
     OnePath spec(all);
+    // Entries git leaves alone stay as they are (a sparse checkout's files
+    // outside its patterns are absent, not deleted); a positive answer skips
+    // the path.
+    const SkipWorktree skip_worktree(repo->get());
+    const auto skip = [](const char* path, const char*, void* payload) -> int {
+        return static_cast<const SkipWorktree*>(payload)->hides(path) ? 1 : 0;
+    };
     // One pass over the working tree: libgit2's add-all also removes the
     // entries of deleted files, so a second pass (update-all) only repeats
     // the scan and the attribute lookups of every file.
-    if (int rc = git_index_add_all(index.get(), spec.get(), GIT_INDEX_ADD_DEFAULT, nullptr, nullptr); rc < 0) {
+    if (int rc = git_index_add_all(index.get(), spec.get(), GIT_INDEX_ADD_DEFAULT,
+                                   skip_worktree.empty() ? nullptr : +skip,
+                                   const_cast<SkipWorktree*>(&skip_worktree));
+        rc < 0) {
         return unexpected(git_failure(rc));
     }
     return write_index(index.get());

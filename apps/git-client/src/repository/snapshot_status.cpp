@@ -12,6 +12,7 @@
 
 #include "repository/exact_paths.hpp"
 #include "repository/index_tree_cache.hpp"
+#include "repository/skip_worktree.hpp"
 #include "repository/status_halves.hpp"
 #include "repository/snapshot_parts.hpp"
 #include "repository/synthesized_diffs.hpp"
@@ -86,7 +87,7 @@ std::optional<FileStamp> index_stamp(git_repository* repo) {
 
 // Adds a status list's entries to the snapshot's three lists.
 void add_entries(const git_status_list* list, const std::unordered_set<std::string>& intent_to_add,
-                 RepoSnapshot& snapshot) {
+                 const SkipWorktree& skip_worktree, RepoSnapshot& snapshot) {
     const std::size_t count = git_status_list_entrycount(const_cast<git_status_list*>(list));
     for (std::size_t i = 0; i < count; ++i) {
         const git_status_entry* e = git_status_byindex(const_cast<git_status_list*>(list), i);
@@ -113,6 +114,11 @@ void add_entries(const git_status_list* list, const std::unordered_set<std::stri
             if (auto entry = entry_for(e->head_to_index, ChangeArea::Staged, *status)) {
                 snapshot.staged.push_back(std::move(*entry));
             }
+        }
+        // git does not compare a skip-worktree entry with its file.
+        if (!skip_worktree.empty() && e->index_to_workdir != nullptr && e->index_to_workdir->old_file.path != nullptr &&
+            skip_worktree.hides(e->index_to_workdir->old_file.path)) {
+            continue;
         }
         if (s & GIT_STATUS_WT_NEW) {
             if (auto entry = entry_for(e->index_to_workdir, ChangeArea::Untracked, FileStatus::Untracked)) {
@@ -162,7 +168,8 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot, const std::
         if (git_status_list_new(out_ptr(lists.back()), repo, &options) < 0) return false;
     }
     const std::unordered_set<std::string> intent_to_add = intent_to_add_paths(repo);
-    for (const GitPtr<git_status_list>& list : lists) add_entries(list.get(), intent_to_add, snapshot);
+    const SkipWorktree skip_worktree(repo);
+    for (const GitPtr<git_status_list>& list : lists) add_entries(list.get(), intent_to_add, skip_worktree, snapshot);
     // Each half comes sorted by path; together they are sorted as one read is.
     if (lists.size() > 1) {
         const auto by_path = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };

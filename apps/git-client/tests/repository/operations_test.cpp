@@ -104,6 +104,19 @@ TEST_F(Ops, StageAllRecordsEverything) {
     EXPECT_EQ(g({"status", "--porcelain"}).find("??"), std::string::npos);
 }
 
+TEST_F(Ops, StageAllLeavesSkipWorktreeEntriesAlone) {
+    commit_file(dir.path(), "out/b.txt", "b\n", "outside");
+    g({"sparse-checkout", "set", "sub"});
+    ASSERT_FALSE(fs::exists(dir / "out" / "b.txt"));
+    g({"update-index", "--skip-worktree", "file.txt"});
+    fs::remove(dir / "file.txt");
+    write_file(dir / "sub/new.txt", "new\n");
+    ASSERT_TRUE(stage_all(repo()));
+    // As `git add -A`: the new file only; no entry git skips is deleted.
+    EXPECT_EQ(cached(), "A\tsub/new.txt\n");
+    EXPECT_EQ(g({"ls-files", "-t", "file.txt", "out/b.txt"}), "S file.txt\nS out/b.txt\n");
+}
+
 TEST_F(Ops, DiscardFileRestoresFromIndexAndDeletesUntracked) {
     write_file(dir / "file.txt", "staged\n");
     g({"add", "file.txt"});

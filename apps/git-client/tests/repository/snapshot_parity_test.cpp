@@ -321,6 +321,25 @@ const std::vector<State>& states() {
              write_file(r / "beside.txt", "not in the work tree\n");
              return w;
          }},
+        {"sparse checkout",
+         [](const fs::path& r) {
+             auto w = base(r);
+             commit_file(w, "out/b.txt", "b\n", "outside");
+             commit_file(w, "in/a.txt", "a\n", "inside");
+             git(w, {"sparse-checkout", "set", "in"});
+             write_file(w / "in" / "a.txt", "edited\n");
+             write_file(w / "in" / "new.txt", "new\n");
+             return w;
+         }},
+        {"skip-worktree entries, edited and removed",
+         [](const fs::path& r) {
+             auto w = base(r);
+             git(w, {"update-index", "--skip-worktree", "a.txt", "g.txt"});
+             write_file(w / "a.txt", "local only\n");
+             fs::remove(w / "g.txt");
+             write_file(w / "run.sh", "echo changed\n");
+             return w;
+         }},
         {"submodule gitlink",
          [](const fs::path& r) {
              auto w = base(r);
