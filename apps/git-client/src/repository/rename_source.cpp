@@ -1,5 +1,7 @@
 #include "repository/rename_source.hpp"
 
+#include <strings.h>
+
 #include <string_view>
 
 #include "repository/git_handles.hpp"
@@ -42,10 +44,28 @@ bool head_holds(git_repository* repo, const std::string& path) {
     return entry && *entry != nullptr;
 }
 
+// A rename setting's value: absent when unset, else whether it finds renames.
+std::optional<bool> rename_setting(git_config* config, const char* name) {
+    GitBuf value;
+    if (git_config_get_string_buf(&value.buf, config, name) != 0 || value.buf.ptr == nullptr) return std::nullopt;
+    if (strcasecmp(value.buf.ptr, "copies") == 0 || strcasecmp(value.buf.ptr, "copy") == 0) return true;
+    int on = 0;
+    // A value git would refuse as well leaves detection as it is by default.
+    if (git_config_parse_bool(&on, value.buf.ptr) != 0) return std::nullopt;
+    return on != 0;
+}
+
 }  // namespace
 
+bool staged_renames_enabled(git_repository* repo) {
+    GitPtr<git_config> config;
+    if (git_repository_config_snapshot(out_ptr(config), repo) < 0) return true;
+    if (auto status = rename_setting(config.get(), "status.renames")) return *status;
+    return rename_setting(config.get(), "diff.renames").value_or(true);
+}
+
 std::optional<std::string> staged_rename_source(git_repository* repo, const std::string& path) {
-    if (head_holds(repo, path)) return std::nullopt;
+    if (head_holds(repo, path) || !staged_renames_enabled(repo)) return std::nullopt;
     return find_in_status(repo, path, GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX);
 }
 

@@ -10,7 +10,12 @@
 
 namespace git_client {
 
-// The old path when `path` is the new side of a rename between HEAD and the index.
+// Whether git finds renames between HEAD and the index for `git status`:
+// status.renames, else diff.renames, each a boolean or "copies"; on by default.
+bool staged_renames_enabled(git_repository* repo);
+
+// The old path when `path` is the new side of a rename between HEAD and the
+// index; never when rename detection is off.
 std::optional<std::string> staged_rename_source(git_repository* repo, const std::string& path);
 
 }  // namespace git_client

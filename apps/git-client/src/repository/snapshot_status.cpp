@@ -12,6 +12,7 @@
 
 #include "repository/exact_paths.hpp"
 #include "repository/index_tree_cache.hpp"
+#include "repository/rename_source.hpp"
 #include "repository/skip_worktree.hpp"
 #include "repository/status_halves.hpp"
 #include "repository/snapshot_parts.hpp"
@@ -138,8 +139,8 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot, const std::
     git_status_options options;
     git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
     options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
-    options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
-                    GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
+    options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
+    if (staged_renames_enabled(repo)) options.flags |= GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
     ExactPaths limit;
     if (only != nullptr && only->empty()) return true;
     if (only != nullptr) {
@@ -223,10 +224,14 @@ void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
         staged_paths.apply(staged);
         GitPtr<git_diff> staged_diff;
         if (git_diff_tree_to_index(out_ptr(staged_diff), repo, head_tree.get(), nullptr, &staged) == 0) {
-            git_diff_find_options find;
-            git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
-            find.flags = kRenameFlags;
-            git_diff_find_similar(staged_diff.get(), &find);
+            // Paired as the status list paired them, so without renames found
+            // there each side keeps its own diff.
+            if (staged_renames_enabled(repo)) {
+                git_diff_find_options find;
+                git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
+                find.flags = kRenameFlags;
+                git_diff_find_similar(staged_diff.get(), &find);
+            }
             collect_diffs(staged_diff.get(), snapshot, true);
         }
     }

@@ -170,9 +170,19 @@ void compare_lines(std::vector<Mismatch>& out, const std::string& field, const s
                    i < ours.size() ? shown(ours[i]) : "(none)", i < theirs.size() ? shown(theirs[i]) : "(none)"});
 }
 
+// The staged side pairs renames as `git status` does, by status.renames when
+// it is set (`git diff --cached` reads only diff.renames).
+std::vector<std::string> staged_diff(const fs::path& path) {
+    const auto status_renames = git_result(path, {"config", "status.renames"});
+    if (status_renames.exit_code != 0) return {"diff", "--cached"};
+    return {"-c", "diff.renames=" + std::string(trim_ws(status_renames.out)), "diff", "--cached"};
+}
+
 // Counts and patch lines of every listed file, each against git's own diff of it.
 void compare_files(std::vector<Mismatch>& out, const fs::path& path, const RepoSnapshot& s) {
-    const auto cached = numstat(path, {"diff", "--cached", "--numstat", "-z"});
+    std::vector<std::string> cached_numstat = staged_diff(path);
+    cached_numstat.insert(cached_numstat.end(), {"--numstat", "-z"});
+    const auto cached = numstat(path, cached_numstat);
     const auto working = numstat(path, {"diff", "--numstat", "-z"});
     constexpr std::size_t kPerList = 40;
     auto check = [&](const FileEntry& e, const std::string& side, const std::string& git_counts,
@@ -193,7 +203,8 @@ void compare_files(std::vector<Mismatch>& out, const fs::path& path, const RepoS
         if (e.status == FileStatus::Conflicted) {
             check(e, "conflicted", counts_in(working, e.path), {"diff", "--ours", "--", ":(literal)" + e.path});
         } else {
-            std::vector<std::string> args{"diff", "--cached", "--", ":(literal)" + e.path};
+            std::vector<std::string> args = staged_diff(path);
+            args.insert(args.end(), {"--", ":(literal)" + e.path});
             if (e.old_path) args.push_back(":(literal)" + *e.old_path);
             check(e, "staged", counts_in(cached, e.path), args);
         }

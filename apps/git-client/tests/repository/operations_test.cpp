@@ -481,3 +481,12 @@ TEST_F(Ops, RenamesAreStagedUnstagedAndDiscardedWhole) {
     EXPECT_EQ(g({"status", "--porcelain"}), "");
     EXPECT_EQ(read_file(dir / "file.txt"), numbered(1, 20));
 }
+
+TEST_F(Ops, WithoutRenameDetectionEachSideIsUnstagedByItself) {
+    g({"config", "status.renames", "false"});
+    g({"mv", "file.txt", "moved.txt"});
+    EXPECT_EQ(g({"status", "--porcelain"}), "D  file.txt\nA  moved.txt\n");
+    // As `git restore --staged moved.txt`: the deletion stays staged.
+    ASSERT_TRUE(unstage_file(repo(), "moved.txt"));
+    EXPECT_EQ(g({"status", "--porcelain"}), "D  file.txt\n?? moved.txt\n");
+}

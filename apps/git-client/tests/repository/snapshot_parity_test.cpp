@@ -70,6 +70,30 @@ const std::vector<State>& states() {
              git(w, {"mv", "a.txt", "b.txt"});
              return w;
          }},
+        {"rename with edit, staged, status.renames off",
+         [](const fs::path& r) {
+             auto w = base(r);
+             git(w, {"config", "status.renames", "false"});
+             git(w, {"mv", "a.txt", "b.txt"});
+             write_file(w / "b.txt", numbered(1, 19) + "changed\n");
+             git(w, {"add", "b.txt"});
+             return w;
+         }},
+        {"pure rename, diff.renames off",
+         [](const fs::path& r) {
+             auto w = base(r);
+             git(w, {"config", "diff.renames", "false"});
+             git(w, {"mv", "a.txt", "b.txt"});
+             return w;
+         }},
+        {"pure rename, status.renames copies over diff.renames off",
+         [](const fs::path& r) {
+             auto w = base(r);
+             git(w, {"config", "diff.renames", "false"});
+             git(w, {"config", "status.renames", "copies"});
+             git(w, {"mv", "a.txt", "b.txt"});
+             return w;
+         }},
         {"move not staged",
          [](const fs::path& r) {
              auto w = base(r);
