@@ -77,6 +77,28 @@ WorkFile read_work_file(const std::string& full, std::size_t limit) {
     return file;
 }
 
+// What the path's diff attribute says of its content, as git reads it: unset
+// (`-diff`, `binary`) or a driver whose diff.<driver>.binary is on makes it
+// binary; set makes it text whatever its bytes. libgit2 reads attributes only
+// for diffs of a repository, not of buffers.
+std::uint32_t attribute_flags(git_repository* repo, git_config* config, const std::string& path) {
+    const char* value = nullptr;
+    if (git_attr_get(&value, repo, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(), "diff") < 0) return 0;
+    switch (git_attr_value(value)) {
+        case GIT_ATTR_VALUE_FALSE: return GIT_DIFF_FORCE_BINARY;
+        case GIT_ATTR_VALUE_TRUE: return GIT_DIFF_FORCE_TEXT;
+        case GIT_ATTR_VALUE_STRING: {
+            int binary = 0;
+            const std::string key = std::string("diff.") + value + ".binary";
+            if (config != nullptr && git_config_get_bool(&binary, config, key.c_str()) == 0 && binary != 0) {
+                return GIT_DIFF_FORCE_BINARY;
+            }
+            return 0;
+        }
+        default: return 0;
+    }
+}
+
 std::string git_header(const std::string& path) {
     const std::string shown = utf8_lossy(path);
     return "diff --git a/" + shown + " b/" + shown + "\n";
@@ -116,7 +138,9 @@ std::unordered_set<std::string> intent_to_add_paths(git_repository* repo) {
 void add_untracked_diffs(git_repository* repo, RepoSnapshot& snapshot) {
     const char* workdir = git_repository_workdir(repo);
     if (workdir == nullptr) return;
-    const git_diff_options options = patch_options();
+    const git_diff_options untracked_options = patch_options();
+    GitPtr<git_config> config;
+    if (!snapshot.untracked.empty() && git_repository_config_snapshot(out_ptr(config), repo) < 0) config.reset();
     std::size_t budget = kUntrackedDiffTotalLimit;
     for (const FileEntry& entry : snapshot.untracked) {
         // A directory entry is a nested repository: git shows no lines for it.
@@ -128,6 +152,8 @@ void add_untracked_diffs(git_repository* repo, RepoSnapshot& snapshot) {
             text += "Large file not shown (" + std::to_string(file.size) + " bytes)\n";
         } else {
             budget -= file.content.size();
+            git_diff_options options = untracked_options;
+            options.flags |= attribute_flags(repo, config.get(), entry.path);
             GitPtr<git_patch> patch;
             if (git_patch_from_buffers(out_ptr(patch), nullptr, 0, entry.path.c_str(), file.content.data(),
                                        file.content.size(), entry.path.c_str(), &options) == 0) {

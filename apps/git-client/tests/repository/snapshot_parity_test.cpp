@@ -130,6 +130,19 @@ const std::vector<State>& states() {
              write_file(w / "empty.txt", "");
              return w;
          }},
+        {"untracked files under diff attributes",
+         [](const fs::path& r) {
+             auto w = base(r);
+             write_file(w / ".gitattributes", "*.dat binary\n*.nd -diff\n*.drv diff=opaque\n*.txt diff\n");
+             git(w, {"add", ".gitattributes"});
+             git(w, {"commit", "-qm", "attributes"});
+             git(w, {"config", "diff.opaque.binary", "true"});
+             write_file(w / "marked.dat", "text, marked binary\n");
+             write_file(w / "hidden.nd", "text without a diff\n");
+             write_file(w / "driven.drv", "text of a binary driver\n");
+             write_file(w / "forced.txt", std::string("text\0with a NUL\n", 16));
+             return w;
+         }},
         {"intent to add",
          [](const fs::path& r) {
              auto w = base(r);
