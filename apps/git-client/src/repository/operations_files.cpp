@@ -24,7 +24,9 @@ Expected<bool, int> reset_entry_to_head(git_index* index, git_tree* head, const 
         auto found = tree_entry_at(head, path);
         if (!found) return unexpected(found.error());
         in_head = std::move(*found);
-        if (in_head && git_tree_entry_type(in_head.get()) != GIT_OBJECT_BLOB) in_head.reset();
+        // A tree there means HEAD has a directory, not this entry; a commit is
+        // a submodule's gitlink, set back like a file.
+        if (in_head && git_tree_entry_type(in_head.get()) == GIT_OBJECT_TREE) in_head.reset();
     }
     const git_index_entry* staged = git_index_get_bypath(index, path.c_str(), 0);
     if (!in_head) {

@@ -83,6 +83,21 @@ TEST_F(Ops, UnstageFileAndAllReturnToHead) {
     EXPECT_EQ(read_file(dir / "file.txt"), "changed\n");
 }
 
+TEST_F(Ops, UnstageFileSetsASubmoduleBackToItsCommit) {
+    TempDir sub;
+    git_init(sub.path());
+    const std::string first = commit_file(sub.path(), "s.txt", "1\n", "first");
+    const std::string second = commit_file(sub.path(), "s.txt", "2\n", "second");
+    g({"update-index", "--add", "--cacheinfo", "160000," + first + ",lib"});
+    g({"commit", "-qm", "add lib"});
+    g({"update-index", "--cacheinfo", "160000," + second + ",lib"});
+    ASSERT_EQ(cached(), "M\tlib\n");
+    // As `git restore --staged lib`: the gitlink is HEAD's again, not removed.
+    ASSERT_TRUE(unstage_file(repo(), "lib"));
+    EXPECT_EQ(cached(), "");
+    EXPECT_EQ(g({"ls-files", "-s", "lib"}), "160000 " + first + " 0\tlib\n");
+}
+
 TEST(OpsUnborn, UnstageRemovesIndexEntries) {
     TempDir dir;
     git_init(dir.path());
