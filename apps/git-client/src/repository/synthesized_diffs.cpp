@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -99,9 +100,45 @@ std::uint32_t attribute_flags(git_repository* repo, git_config* config, const st
     }
 }
 
+// A side's name in a file header as git and libgit2 write it: in C-style
+// quotes when it holds a control character, a quote, a backslash or a byte
+// outside ASCII, so that a line feed in a name cannot split the header.
+std::string header_name(const char* side, const std::string& path) {
+    const std::string name = side + path;
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x20 && b < 0x7f && c != '"' && c != '\\';
+    });
+    if (plain) return name;
+    std::string out = "\"";
+    for (char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\a': out += "\\a"; continue;
+            case '\b': out += "\\b"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\v': out += "\\v"; continue;
+            case '\f': out += "\\f"; continue;
+            case '\r': out += "\\r"; continue;
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            default: break;
+        }
+        if (b >= 0x20 && b < 0x7f) {
+            out += c;
+        } else {
+            out += '\\';
+            out += static_cast<char>('0' + (b >> 6));
+            out += static_cast<char>('0' + ((b >> 3) & 7));
+            out += static_cast<char>('0' + (b & 7));
+        }
+    }
+    return out + "\"";
+}
+
 std::string git_header(const std::string& path) {
-    const std::string shown = utf8_lossy(path);
-    return "diff --git a/" + shown + " b/" + shown + "\n";
+    return "diff --git " + header_name("a/", path) + " " + header_name("b/", path) + "\n";
 }
 
 void store(RepoSnapshot& snapshot, std::vector<FileEntry>& list, const std::string& path, bool staged,
@@ -158,7 +195,7 @@ void add_untracked_diffs(git_repository* repo, RepoSnapshot& snapshot) {
             if (git_patch_from_buffers(out_ptr(patch), nullptr, 0, entry.path.c_str(), file.content.data(),
                                        file.content.size(), entry.path.c_str(), &options) == 0) {
                 const std::string body = patch_body(patch.get());
-                if (body.rfind("@@", 0) == 0) text += "--- /dev/null\n+++ b/" + utf8_lossy(entry.path) + "\n";
+                if (body.rfind("@@", 0) == 0) text += "--- /dev/null\n+++ " + header_name("b/", entry.path) + "\n";
                 text += body;
             }
         }
@@ -204,10 +241,9 @@ void add_conflict_diffs(git_repository* repo, RepoSnapshot& snapshot) {
                                                               nullptr, entry.path.c_str(), &options);
             if (rc == 0) {
                 const std::string body = patch_body(patch.get());
-                const std::string shown = utf8_lossy(entry.path);
                 if (body.rfind("@@", 0) == 0) {
-                    text += (our_blob != nullptr ? "--- a/" + shown : std::string("--- /dev/null")) + "\n";
-                    text += (file.exists ? "+++ b/" + shown : std::string("+++ /dev/null")) + "\n";
+                    text += "--- " + (our_blob != nullptr ? header_name("a/", entry.path) : std::string("/dev/null")) + "\n";
+                    text += "+++ " + (file.exists ? header_name("b/", entry.path) : std::string("/dev/null")) + "\n";
                 }
                 text += body;
             }

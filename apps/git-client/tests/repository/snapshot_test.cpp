@@ -369,3 +369,37 @@ TEST(Snapshot, NonUtf8NamesAreSkippedOrReplaced) {
     ASSERT_EQ(s.tags.size(), 1u);
     EXPECT_EQ(s.tags[0].name, "good");
 }
+
+TEST(Snapshot, UntrackedFileHeadersNameTheFileAsGitDoes) {
+    TempDir dir;
+    git_init(dir.path());
+    commit_file(dir.path(), "a.txt", "a\n", "base");
+    for (const std::string name : {"plain.txt", "two\nlines.txt", "tab\there.txt", "q\"uote\\d.txt", "caf\xc3\xa9.txt",
+                                   "bad\xff.txt"}) {
+        write_file(dir / name, "x\n");
+    }
+    RepoSnapshot s = must_load(dir.path());
+    ASSERT_EQ(s.untracked.size(), 6u);
+    for (const FileEntry& entry : s.untracked) {
+        // git's own header, without the index line it adds for the blob.
+        std::vector<std::string> git_header;
+        for (const auto& line : split_lines(
+                 git_result(dir.path(), {"diff", "--no-index", "--", "/dev/null", "./" + entry.path}).out)) {
+            if (line.rfind("@@", 0) == 0) break;
+            if (line.rfind("index ", 0) != 0) git_header.push_back(line);
+        }
+        // Run from the work tree, git names the file ./<path>; strip that back.
+        for (std::string& line : git_header) {
+            for (std::string side : {"a/", "b/"}) {
+                for (auto at = line.find(side + "./"); at != std::string::npos; at = line.find(side + "./")) {
+                    line.erase(at + 2, 2);
+                }
+            }
+        }
+        std::vector<std::string> ours;
+        for (const DiffLine& line : s.diffs.at(DiffKey{entry.path, false}).lines) {
+            if (line.kind == LineKind::Meta) ours.push_back(line.text);
+        }
+        EXPECT_EQ(ours, git_header) << printable_name(entry.path);
+    }
+}
