@@ -146,6 +146,16 @@ TEST_F(Ops, DiscardFileRestoresFromIndexAndDeletesUntracked) {
     EXPECT_EQ(message_of(discard_file(repo(), "junk.txt")), "nothing to discard at junk.txt");
 }
 
+TEST_F(Ops, DiscardFileOfAnIntentToAddEntryLeavesTheIndexAsGitRestoreDoes) {
+    write_file(dir / "ours.txt", "new work\n");
+    write_file(dir / "gits.txt", "new work\n");
+    g({"add", "-N", "ours.txt", "gits.txt"});
+    ASSERT_TRUE(discard_file(repo(), "ours.txt"));
+    g({"restore", "gits.txt"});
+    EXPECT_EQ(g({"status", "--porcelain"}), " A gits.txt\n A ours.txt\n");
+    EXPECT_EQ(read_file(dir / "ours.txt"), read_file(dir / "gits.txt"));
+}
+
 TEST_F(Ops, DiscardFileTakesTheNameLiterally) {
     commit_file(dir.path(), "*.txt", "star\n", "odd name");
     write_file(dir / "*.txt", "star changed\n");
