@@ -22,10 +22,10 @@ namespace git_client {
 namespace {
 
 // Rename detection shared by the status list and the staged diff, so that a
-// renamed entry and its diff carry the same paths.
-constexpr unsigned int kRenameFlags = GIT_DIFF_FIND_RENAMES | GIT_DIFF_FIND_FOR_UNTRACKED | GIT_DIFF_FIND_AND_BREAK_REWRITES |
-                                      GIT_DIFF_FIND_RENAMES_FROM_REWRITES |
-                                      GIT_DIFF_BREAK_REWRITES_FOR_RENAMES_ONLY;
+// renamed entry and its diff carry the same paths: libgit2's status finds
+// renames with these flags, and, as git status, never breaks a rewritten file
+// apart to pair its old content with another path.
+constexpr unsigned int kRenameFlags = GIT_DIFF_FIND_RENAMES | GIT_DIFF_FIND_FOR_UNTRACKED;
 
 // A renamed entry is listed under the path it now has, so that it matches the
 // diffs (keyed by new path) and the file the user can open; the source is kept

@@ -94,6 +94,14 @@ const std::vector<State>& states() {
              git(w, {"mv", "a.txt", "b.txt"});
              return w;
          }},
+        {"rewritten file whose old content is staged under a new name",
+         [](const fs::path& r) {
+             auto w = base(r);
+             fs::copy_file(w / "a.txt", w / "copy.txt");
+             write_file(w / "a.txt", numbered(100, 130));
+             git(w, {"add", "."});
+             return w;
+         }},
         {"move not staged",
          [](const fs::path& r) {
              auto w = base(r);
