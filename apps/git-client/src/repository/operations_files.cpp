@@ -1,5 +1,6 @@
 // Staging, unstaging and discarding whole files.
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -116,18 +117,21 @@ OpResult stage_all(const std::string& repo_path) {
     if (int rc = git_repository_index(out_ptr(index), repo->get()); rc < 0) return unexpected(git_failure(rc));
     std::string all = "*";
     OnePath spec(all);
-    // Entries git leaves alone stay as they are (a sparse checkout's files
-    // outside its patterns are absent, not deleted); a positive answer skips
-    // the path.
+    // A positive answer skips the path. Entries git leaves alone stay as they
+    // are (a sparse checkout's files outside its patterns are absent, not
+    // deleted). A repository nested in the working tree ("dir/", listed
+    // untracked) stays untracked: libgit2 refuses to add it, failing the
+    // whole call.
     const SkipWorktree skip_worktree(repo->get());
     const auto skip = [](const char* path, const char*, void* payload) -> int {
+        const std::string_view name(path);
+        if (!name.empty() && name.back() == '/') return 1;
         return static_cast<const SkipWorktree*>(payload)->hides(path) ? 1 : 0;
     };
     // One pass over the working tree: libgit2's add-all also removes the
     // entries of deleted files, so a second pass (update-all) only repeats
     // the scan and the attribute lookups of every file.
-    if (int rc = git_index_add_all(index.get(), spec.get(), GIT_INDEX_ADD_DEFAULT,
-                                   skip_worktree.empty() ? nullptr : +skip,
+    if (int rc = git_index_add_all(index.get(), spec.get(), GIT_INDEX_ADD_DEFAULT, skip,
                                    const_cast<SkipWorktree*>(&skip_worktree));
         rc < 0) {
         return unexpected(git_failure(rc));

@@ -119,6 +119,16 @@ TEST_F(Ops, StageAllRecordsEverything) {
     EXPECT_EQ(g({"status", "--porcelain"}).find("??"), std::string::npos);
 }
 
+TEST_F(Ops, StageAllStagesAroundANestedRepository) {
+    git_init(dir / "nested");
+    commit_file(dir / "nested", "n.txt", "n\n", "nested");
+    write_file(dir / "file.txt", "changed\n");
+    write_file(dir / "new.txt", "new\n");
+    ASSERT_EQ(g({"status", "--porcelain"}), " M file.txt\n?? nested/\n?? new.txt\n");
+    ASSERT_TRUE(stage_all(repo()));
+    EXPECT_EQ(g({"status", "--porcelain"}), "M  file.txt\nA  new.txt\n?? nested/\n");
+}
+
 TEST_F(Ops, StageAllLeavesSkipWorktreeEntriesAlone) {
     commit_file(dir.path(), "out/b.txt", "b\n", "outside");
     g({"sparse-checkout", "set", "sub"});
