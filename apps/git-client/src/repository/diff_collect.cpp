@@ -15,9 +15,14 @@ std::string_view delta_path(const git_diff_delta* delta) {
 }
 
 // Per-file patch texts in first-seen order, with a cache for the file being printed.
+// A type change comes as a deletion and an addition of one path, which libgit2
+// prints in delta order; rename detection may reorder the deltas, so the
+// deletion's text is kept apart and put first, as git prints them and as a
+// diff of that path alone gives them (hunks are named by their index in it).
 struct PatchTexts {
     std::vector<std::pair<std::string, std::string>> files;  // (path, text)
     std::vector<std::vector<std::uint64_t>> digests;         // per file, per hunk
+    std::vector<std::pair<std::string, std::vector<std::uint64_t>>> deletions;  // per file: text, digests
     std::unordered_map<std::string, std::size_t> index;
     const git_diff_delta* last_delta = nullptr;
     std::string* last_text = nullptr;
@@ -36,10 +41,26 @@ struct PatchTexts {
         if (inserted) {
             files.emplace_back(std::move(key), std::string());
             digests.emplace_back();
+            deletions.emplace_back();
         }
-        last_text = &files[it->second].second;
-        last_digests = &digests[it->second];
+        if (delta->status == GIT_DELTA_DELETED) {
+            last_text = &deletions[it->second].first;
+            last_digests = &deletions[it->second].second;
+        } else {
+            last_text = &files[it->second].second;
+            last_digests = &digests[it->second];
+        }
         return last_text;
+    }
+
+    // Each file's text with its deletion first.
+    void join() {
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            auto& [text, hunks] = deletions[f];
+            if (text.empty()) continue;
+            files[f].second.insert(0, text);
+            digests[f].insert(digests[f].begin(), hunks.begin(), hunks.end());
+        }
     }
 };
 
@@ -103,6 +124,7 @@ std::vector<std::pair<std::string, std::string>> patch_texts(git_diff* diff,
     PatchTexts texts;
     // A printing failure ends the collection; what was gathered is still used.
     git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, on_line, &texts);
+    texts.join();
     if (hunk_digests != nullptr) *hunk_digests = std::move(texts.digests);
     return std::move(texts.files);
 }

@@ -123,6 +123,15 @@ const std::vector<State>& states() {
              git(w, {"add", "a.txt"});
              return w;
          }},
+        {"file replaced by a symlink, staged beside a rename",
+         [](const fs::path& r) {
+             auto w = base(r);
+             git(w, {"mv", "a.txt", "moved.txt"});
+             fs::remove(w / "g.txt");
+             fs::create_symlink("run.sh", w / "g.txt");
+             git(w, {"add", "g.txt"});
+             return w;
+         }},
         {"mode change",
          [](const fs::path& r) {
              auto w = base(r);
