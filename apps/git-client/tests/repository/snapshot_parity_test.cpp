@@ -167,6 +167,15 @@ const std::vector<State>& states() {
              git(w, {"add", "-N", "n.txt"});
              return w;
          }},
+        {"empty file's deletion staged beside an intent-to-add file",
+         [](const fs::path& r) {
+             auto w = base(r);
+             commit_file(w, "empty.txt", "", "empty");
+             git(w, {"rm", "-q", "empty.txt"});
+             write_file(w / "later.txt", "added later\n");
+             git(w, {"add", "-N", "later.txt"});
+             return w;
+         }},
         {"no newline at end",
          [](const fs::path& r) {
              auto w = base(r);
