@@ -223,16 +223,18 @@ OpResult restore_from_index(git_repository* repo, const std::string& path) {
     git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
     // The path is a name, not a pattern: "*.c" must not restore every C file.
     options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
+    GitPtr<git_index> index;
+    if (int rc = git_repository_index(out_ptr(index), repo); rc < 0) return unexpected(git_failure(rc));
     // An intent-to-add entry (`git add -N`) stays one, as git restore leaves
     // it: libgit2 would write it back as a staged empty file.
-    {
-        GitPtr<git_index> index;
-        if (int rc = git_repository_index(out_ptr(index), repo); rc < 0) return unexpected(git_failure(rc));
-        const git_index_entry* entry = git_index_get_bypath(index.get(), path.c_str(), 0);
-        if (entry != nullptr && (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0) {
-            options.checkout_strategy |= GIT_CHECKOUT_DONT_UPDATE_INDEX;
-        }
+    const git_index_entry* entry = git_index_get_bypath(index.get(), path.c_str(), 0);
+    if (entry != nullptr && (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0) {
+        options.checkout_strategy |= GIT_CHECKOUT_DONT_UPDATE_INDEX;
     }
+    // What the working tree is compared with is the index itself, not HEAD:
+    // against HEAD, a missing file whose kind the index changed (a file staged
+    // as a symbolic link) was left missing.
+    options.baseline_index = index.get();
     // libgit2 starts its walk at the paths' common prefix with backslashes
     // taken as escapes, so "a\b.txt" would be looked for from "ab.txt" and
     // never found. A second name that shares no first byte with it (no

@@ -156,6 +156,38 @@ TEST_F(Ops, DiscardFileRestoresFromIndexAndDeletesUntracked) {
     EXPECT_EQ(message_of(discard_file(repo(), "junk.txt")), "nothing to discard at junk.txt");
 }
 
+TEST(OpsDiscard, ADeletedFileComesBackAsTheIndexHoldsIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> stage;  // stages a change of f
+    };
+    const std::vector<Case> cases = {
+        {"staged edit", [](const fs::path& w) { write_file(w / "f", "staged\n"); }},
+        {"staged as a symbolic link",
+         [](const fs::path& w) {
+             fs::remove(w / "f");
+             fs::create_symlink("g", w / "f");
+         }},
+        {"staged as executable", [](const fs::path& w) { fs::permissions(w / "f", fs::perms::owner_exec, fs::perm_options::add); }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        git_init(dir.path());
+        write_file(dir / "g", "g\n");
+        commit_file(dir.path(), "f", "f\n", "base");
+        c.stage(dir.path());
+        git(dir.path(), {"add", "f"});
+        fs::remove(dir / "f");
+        ASSERT_EQ(git(dir.path(), {"diff", "--name-status"}), "D\tf\n") << c.name;
+        const std::string staged = git(dir.path(), {"diff", "--cached", "--raw"});
+        EXPECT_TRUE(discard_file(dir.str(), "f")) << c.name;
+        // As `git restore f`: the working file is the staged one again, the index as it was.
+        EXPECT_EQ(git(dir.path(), {"diff", "--name-status"}), "") << c.name;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / "f"))) << c.name;
+        EXPECT_EQ(git(dir.path(), {"diff", "--cached", "--raw"}), staged) << c.name;
+    }
+}
+
 TEST_F(Ops, DiscardFileOfAnIntentToAddEntryLeavesTheIndexAsGitRestoreDoes) {
     write_file(dir / "ours.txt", "new work\n");
     write_file(dir / "gits.txt", "new work\n");
