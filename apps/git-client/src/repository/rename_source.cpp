@@ -66,7 +66,15 @@ bool staged_renames_enabled(git_repository* repo) {
 
 std::optional<std::string> staged_rename_source(git_repository* repo, const std::string& path) {
     if (head_holds(repo, path) || !staged_renames_enabled(repo)) return std::nullopt;
-    return find_in_status(repo, path, GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX);
+    auto source = find_in_status(repo, path, GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX);
+    // A source the index still holds is a file whose kind changed, which
+    // libgit2 may pair as a rename and git does not: it is no rename.
+    if (!source) return source;
+    GitPtr<git_index> index;
+    // out_ptr hands the index over at the end of the statement.
+    const int opened = git_repository_index(out_ptr(index), repo);
+    if (opened == 0 && git_index_get_bypath(index.get(), source->c_str(), 0) != nullptr) return std::nullopt;
+    return source;
 }
 
 }  // namespace git_client

@@ -12,6 +12,7 @@
 
 #include "repository/exact_paths.hpp"
 #include "repository/index_tree_cache.hpp"
+#include "repository/operations_common.hpp"
 #include "repository/rename_source.hpp"
 #include "repository/skip_worktree.hpp"
 #include "repository/status_halves.hpp"
@@ -91,9 +92,34 @@ std::optional<FileStamp> index_stamp(git_repository* repo) {
     return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
+// What the index and HEAD hold. libgit2 takes a type-changed file (a file
+// staged as a symbolic link) as a possible rename source, and then lists the
+// file itself as added; git never pairs away a path the index still holds.
+struct StagedSides {
+    git_index* index = nullptr;
+    git_tree* head = nullptr;
+
+    bool in_index(const std::string& path) const {
+        return index != nullptr && git_index_get_bypath(index, path.c_str(), 0) != nullptr;
+    }
+
+    // The status git gives an entry libgit2 calls added: a type change or a
+    // modification when HEAD has the path.
+    FileStatus added_or_changed(const std::string& path) const {
+        if (head == nullptr) return FileStatus::Added;
+        auto in_head = tree_entry_at(head, path);
+        const git_index_entry* staged = index != nullptr ? git_index_get_bypath(index, path.c_str(), 0) : nullptr;
+        if (!in_head || !*in_head || staged == nullptr) return FileStatus::Added;
+        const auto kind = [](std::uint32_t mode) { return mode & 0170000u; };
+        return kind(static_cast<std::uint32_t>(git_tree_entry_filemode(in_head->get()))) == kind(staged->mode)
+                   ? FileStatus::Modified
+                   : FileStatus::TypeChanged;
+    }
+};
+
 // Adds a status list's entries to the snapshot's three lists.
 void add_entries(const git_status_list* list, const std::unordered_set<std::string>& intent_to_add,
-                 const SkipWorktree& skip_worktree, RepoSnapshot& snapshot) {
+                 const SkipWorktree& skip_worktree, const StagedSides& sides, RepoSnapshot& snapshot) {
     const std::size_t count = git_status_list_entrycount(const_cast<git_status_list*>(list));
     for (std::size_t i = 0; i < count; ++i) {
         const git_status_entry* e = git_status_byindex(const_cast<git_status_list*>(list), i);
@@ -119,7 +145,8 @@ void add_entries(const git_status_list* list, const std::unordered_set<std::stri
             // to such entries, and the deletion stays staged.
             const git_diff_delta* staged = e->head_to_index;
             if ((s & GIT_STATUS_INDEX_RENAMED) && staged != nullptr && staged->old_file.path != nullptr &&
-                std::string_view(staged->old_file.path) != delta_path_of(staged)) {
+                std::string_view(staged->old_file.path) != delta_path_of(staged) &&
+                !sides.in_index(staged->old_file.path)) {
                 FileEntry deleted;
                 deleted.path = staged->old_file.path;
                 deleted.area = ChangeArea::Staged;
@@ -130,6 +157,13 @@ void add_entries(const git_status_list* list, const std::unordered_set<std::stri
         }
         if (auto status = index_status(s)) {
             if (auto entry = entry_for(e->head_to_index, ChangeArea::Staged, *status)) {
+                if (entry->status == FileStatus::Renamed && entry->old_path && sides.in_index(*entry->old_path)) {
+                    entry->status = FileStatus::Added;
+                    entry->old_path.reset();
+                }
+                if (entry->status == FileStatus::Added && sides.head != nullptr) {
+                    entry->status = sides.added_or_changed(entry->path);
+                }
                 snapshot.staged.push_back(std::move(*entry));
             }
         }
@@ -187,7 +221,28 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot, const std::
     }
     const std::unordered_set<std::string> intent_to_add = intent_to_add_paths(repo);
     const SkipWorktree skip_worktree(repo);
-    for (const GitPtr<git_status_list>& list : lists) add_entries(list.get(), intent_to_add, skip_worktree, snapshot);
+    // Only a rename can leave an added entry that HEAD holds: HEAD's tree is
+    // read only then.
+    StagedSides sides;
+    GitPtr<git_index> index;
+    GitPtr<git_object> head_tree;
+    bool renamed = false;
+    for (const GitPtr<git_status_list>& list : lists) {
+        const std::size_t count = git_status_list_entrycount(list.get());
+        for (std::size_t i = 0; i < count && !renamed; ++i) {
+            const git_status_entry* e = git_status_byindex(list.get(), i);
+            renamed = e != nullptr && (e->status & GIT_STATUS_INDEX_RENAMED) != 0;
+        }
+    }
+    if (renamed && git_repository_index(out_ptr(index), repo) == 0) {
+        sides.index = index.get();
+        if (git_revparse_single(out_ptr(head_tree), repo, "HEAD^{tree}") == 0) {
+            sides.head = reinterpret_cast<git_tree*>(head_tree.get());
+        }
+    }
+    for (const GitPtr<git_status_list>& list : lists) {
+        add_entries(list.get(), intent_to_add, skip_worktree, sides, snapshot);
+    }
     // Each half comes sorted by path; together they are sorted as one read is.
     if (lists.size() > 1) {
         const auto by_path = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };
@@ -219,14 +274,20 @@ void read_worktree_diffs(git_repository* repo, RepoSnapshot& snapshot) {
 void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
     read_worktree_diffs(repo, snapshot);
 
-    // The staged side: every staged path and the sources of renames, so that
-    // rename detection pairs the same files the status list paired.
-    ExactPaths staged_paths;
+    // The staged side. Renames are looked for only among the files the status
+    // list paired, so that the diffs pair exactly those: every other staged
+    // file gets its own diff.
+    ExactPaths renamed_paths;
+    ExactPaths other_paths;
     for (const FileEntry& entry : snapshot.staged) {
-        staged_paths.add(entry.path);
-        if (entry.old_path) staged_paths.add(*entry.old_path);
+        if (entry.status == FileStatus::Renamed && entry.old_path) {
+            renamed_paths.add(entry.path);
+            renamed_paths.add(*entry.old_path);
+        } else {
+            other_paths.add(entry.path);
+        }
     }
-    if (!staged_paths.empty()) {
+    if (!renamed_paths.empty() || !other_paths.empty()) {
         GitPtr<git_tree> head_tree;
         {
             // out_ptr hands the object over at the end of the statement: one call per statement.
@@ -237,20 +298,22 @@ void read_diffs(git_repository* repo, RepoSnapshot& snapshot) {
                 head_tree.reset(reinterpret_cast<git_tree*>(tree.release()));
             }
         }
-        git_diff_options staged = bounded_diff_options();
-        staged_paths.apply(staged);
-        GitPtr<git_diff> staged_diff;
-        if (git_diff_tree_to_index(out_ptr(staged_diff), repo, head_tree.get(), nullptr, &staged) == 0) {
-            // Paired as the status list paired them, so without renames found
-            // there each side keeps its own diff.
-            if (staged_renames_enabled(repo)) {
+        const auto staged_diff = [&](ExactPaths& paths, bool find_renames) {
+            if (paths.empty()) return;
+            git_diff_options staged = bounded_diff_options();
+            paths.apply(staged);
+            GitPtr<git_diff> diff;
+            if (git_diff_tree_to_index(out_ptr(diff), repo, head_tree.get(), nullptr, &staged) != 0) return;
+            if (find_renames) {
                 git_diff_find_options find;
                 git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
                 find.flags = kRenameFlags;
-                git_diff_find_similar(staged_diff.get(), &find);
+                git_diff_find_similar(diff.get(), &find);
             }
-            collect_diffs(staged_diff.get(), snapshot, true);
-        }
+            collect_diffs(diff.get(), snapshot, true);
+        };
+        staged_diff(renamed_paths, true);
+        staged_diff(other_paths, false);
     }
     fix_intent_to_add_diffs(repo, snapshot);
     add_conflict_diffs(repo, snapshot);

@@ -549,6 +549,17 @@ TEST_F(Ops, RenamesAreStagedUnstagedAndDiscardedWhole) {
     EXPECT_EQ(read_file(dir / "file.txt"), numbered(1, 20));
 }
 
+TEST_F(Ops, UnstagingANewFileLeavesAStagedTypeChangeOfItsOldContent) {
+    write_file(dir / "copy.txt", numbered(1, 20) + "extra\n");
+    fs::remove(dir / "file.txt");
+    fs::create_symlink("other.txt", dir / "file.txt");
+    g({"add", "."});
+    EXPECT_EQ(cached(), "A\tcopy.txt\nT\tfile.txt\n");
+    // As `git restore --staged copy.txt`: file.txt was no rename source.
+    ASSERT_TRUE(unstage_file(repo(), "copy.txt"));
+    EXPECT_EQ(cached(), "T\tfile.txt\n");
+}
+
 TEST_F(Ops, WithoutRenameDetectionEachSideIsUnstagedByItself) {
     g({"config", "status.renames", "false"});
     g({"mv", "file.txt", "moved.txt"});

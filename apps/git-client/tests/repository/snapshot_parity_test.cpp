@@ -132,6 +132,15 @@ const std::vector<State>& states() {
              git(w, {"add", "g.txt"});
              return w;
          }},
+        {"file staged as a symlink beside a new file holding its old content",
+         [](const fs::path& r) {
+             auto w = base(r);
+             write_file(w / "copy.txt", numbered(1, 20) + "extra\n");
+             fs::remove(w / "a.txt");
+             fs::create_symlink("g.txt", w / "a.txt");
+             git(w, {"add", "."});
+             return w;
+         }},
         {"mode change",
          [](const fs::path& r) {
              auto w = base(r);
