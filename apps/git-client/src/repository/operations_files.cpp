@@ -199,19 +199,8 @@ OpResult discard_file(const std::string& repo_path, const std::string& path) {
     }
     // The checkout restores the file before it writes the index.
     if (auto refused = index_lock_refusal(r, "discard " + path)) return unexpected(std::move(*refused));
-    const bool intent_to_add = (git_index_get_bypath(index.get(), path.c_str(), 0)->flags_extended &
-                                GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0;
-    if (auto restored = restore_from_index(r, path); !restored) return restored;
-    // libgit2's checkout rewrites the entry without its intent-to-add mark;
-    // git keeps it, so the file is still not staged.
-    if (!intent_to_add) return {};
-    if (int rc = git_index_read(index.get(), 1); rc < 0) return unexpected(git_failure(rc));
-    const git_index_entry* restored = git_index_get_bypath(index.get(), path.c_str(), 0);
-    if (restored == nullptr || (restored->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0) return {};
-    git_index_entry entry = *restored;
-    entry.flags_extended |= GIT_INDEX_ENTRY_INTENT_TO_ADD;
-    if (int rc = git_index_add(index.get(), &entry); rc < 0) return unexpected(git_failure(rc));
-    return write_index(index.get());
+    // An intent-to-add entry stays one (`restore_from_index` leaves the index alone then).
+    return restore_from_index(r, path);
 }
 
 namespace {

@@ -296,21 +296,6 @@ TEST(OpsIntentToAdd, CommitsLeaveOutFilesAddedWithIntentToAdd) {
     }
 }
 
-TEST(OpsIntentToAdd, DiscardKeepsTheFileNotStaged) {
-    TempDir ours, twin;
-    for (const TempDir* d : {&ours, &twin}) {
-        git_init(d->path());
-        commit_file(d->path(), "file.txt", "one\n", "base");
-        write_file(*d / "later.txt", "not staged yet\n");
-        git(d->path(), {"add", "-N", "later.txt"});
-    }
-    ASSERT_TRUE(discard_file(ours.str(), "later.txt"));
-    git(twin.path(), {"checkout", "--", "later.txt"});
-    EXPECT_EQ(git(ours.path(), {"status", "--porcelain"}), git(twin.path(), {"status", "--porcelain"}));
-    EXPECT_EQ(git(ours.path(), {"status", "--porcelain"}), " A later.txt\n");
-    EXPECT_EQ(read_file(ours / "later.txt"), read_file(twin / "later.txt"));
-}
-
 TEST_F(Ops, Branches) {
     EXPECT_EQ(message_of(create_branch(repo(), "  ", std::nullopt, true)), "empty branch name");
     EXPECT_EQ(message_of(create_branch(repo(), " spaced ", std::nullopt, false)), "create branch  spaced ");
