@@ -5,13 +5,13 @@
 #include <string>
 
 #include "repository/git_handles.hpp"
+#include "repository/reference_iteration.hpp"
 
 namespace git_client {
 namespace {
 
 // git gives up on a longer chain of replacements.
 constexpr int kMaxReplaceDepth = 5;
-constexpr int kMaxIterationErrors = 10000;
 
 bool replacements_used(git_repository* repo) {
     if (const char* off = std::getenv("GIT_NO_REPLACE_OBJECTS"); off != nullptr) return false;
@@ -33,27 +33,18 @@ void read_replacements(git_repository* repo, HistoryRewrites& out) {
     GitPtr<git_reference_iterator> iter;
     if (git_reference_iterator_glob_new(out_ptr(iter), repo, (base + "*").c_str()) < 0) return;
     std::unordered_map<git_oid, git_oid, OidHash, OidEqual> direct;
-    int errors = 0;
-    for (;;) {
-        git_reference* raw = nullptr;
-        const int rc = git_reference_next(&raw, iter.get());
-        if (rc == GIT_ITEROVER) break;
-        if (rc < 0) {
-            if (++errors > kMaxIterationErrors) break;
-            continue;
-        }
-        GitPtr<git_reference> ref(raw);
+    for_each_reference(iter.get(), [&](git_reference* ref) {
         // The name after the base is the replaced object's full id.
-        const std::string name = git_reference_name(ref.get());
+        const std::string name = git_reference_name(ref);
         git_oid replaced;
         if (name.size() != base.size() + GIT_OID_HEXSZ ||
             git_oid_fromstrn(&replaced, name.data() + base.size(), GIT_OID_HEXSZ) < 0) {
-            continue;
+            return;
         }
         GitPtr<git_reference> resolved;
-        if (git_reference_resolve(out_ptr(resolved), ref.get()) < 0) continue;
+        if (git_reference_resolve(out_ptr(resolved), ref) < 0) return;
         if (const git_oid* target = git_reference_target(resolved.get())) direct.emplace(replaced, *target);
-    }
+    });
     for (const auto& [replaced, first] : direct) {
         git_oid object = first;
         for (int depth = 1; depth < kMaxReplaceDepth; ++depth) {

@@ -10,6 +10,7 @@
 #include "repository/history_tolerant_walk.hpp"
 #include "repository/log_mailmap.hpp"
 #include "repository/oid_text.hpp"
+#include "repository/reference_iteration.hpp"
 #include "repository/snapshot_parts.hpp"
 #include "repository/text_encoding.hpp"
 #include "repository/utf8.hpp"
@@ -18,8 +19,6 @@ namespace git_client {
 namespace {
 
 constexpr std::size_t kHistoryLimit = 400;
-// A broken reference store could report the same error forever.
-constexpr int kMaxIterationErrors = 10000;
 
 using Decorations = std::unordered_map<std::string, std::vector<RefLabel>>;
 
@@ -43,35 +42,26 @@ Decorations read_decorations(git_repository* repo) {
     }
     GitPtr<git_reference_iterator> iter;
     if (git_reference_iterator_new(out_ptr(iter), repo) < 0) return labels;
-    int errors = 0;
-    for (;;) {
-        git_reference* raw = nullptr;
-        const int rc = git_reference_next(&raw, iter.get());
-        if (rc == GIT_ITEROVER) break;
-        if (rc < 0) {
-            if (++errors > kMaxIterationErrors) break;
-            continue;
-        }
-        GitPtr<git_reference> ref(raw);
-        const git_oid* target = git_reference_target(ref.get());
-        if (target == nullptr) continue;
+    for_each_reference(iter.get(), [&](git_reference* ref) {
+        const git_oid* target = git_reference_target(ref);
+        if (target == nullptr) return;
         // An annotated tag decorates the commit it names, as in `git log --decorate`.
         // So does a branch or remote-tracking reference to a tag object (a
         // remote's tags fetched under refs/remotes/, say). Other namespaces are
         // not looked into: some hold thousands of references (refs/pull/).
         GitPtr<git_object> peeled;
-        const bool branch_like = git_reference_is_branch(ref.get()) || git_reference_is_remote(ref.get());
-        if (git_reference_is_tag(ref.get()) || (branch_like && is_tag_object(odb.get(), *target))) {
-            if (git_reference_peel(out_ptr(peeled), ref.get(), GIT_OBJECT_COMMIT) < 0) continue;
+        const bool branch_like = git_reference_is_branch(ref) || git_reference_is_remote(ref);
+        if (git_reference_is_tag(ref) || (branch_like && is_tag_object(odb.get(), *target))) {
+            if (git_reference_peel(out_ptr(peeled), ref, GIT_OBJECT_COMMIT) < 0) return;
             target = git_object_id(peeled.get());
         }
-        std::string name = utf8_or_none(git_reference_shorthand(ref.get())).value_or("");
-        if (name.empty() || name == "HEAD") continue;
-        RefKind kind = git_reference_is_tag(ref.get())      ? RefKind::Tag
-                       : git_reference_is_remote(ref.get()) ? RefKind::RemoteBranch
-                                                            : RefKind::Branch;
+        std::string name = utf8_or_none(git_reference_shorthand(ref)).value_or("");
+        if (name.empty() || name == "HEAD") return;
+        RefKind kind = git_reference_is_tag(ref)      ? RefKind::Tag
+                       : git_reference_is_remote(ref) ? RefKind::RemoteBranch
+                                                      : RefKind::Branch;
         labels[oid_hex(*target)].push_back(RefLabel{std::move(name), kind});
-    }
+    });
     return labels;
 }
 
@@ -215,33 +205,24 @@ std::vector<git_oid> ordered_tips(git_repository* repo) {
     for (const char* glob : {"refs/heads/*", "refs/remotes/*"}) {
         GitPtr<git_reference_iterator> iter;
         if (git_reference_iterator_glob_new(out_ptr(iter), repo, glob) < 0) continue;
-        int errors = 0;
-        for (;;) {
-            git_reference* raw = nullptr;
-            const int rc = git_reference_next(&raw, iter.get());
-            if (rc == GIT_ITEROVER) break;
-            if (rc < 0) {
-                if (++errors > kMaxIterationErrors) break;
-                continue;
-            }
-            GitPtr<git_reference> ref(raw);
+        for_each_reference(iter.get(), [&](git_reference* ref) {
             GitPtr<git_reference> resolved;
-            if (git_reference_resolve(out_ptr(resolved), ref.get()) < 0) continue;
+            if (git_reference_resolve(out_ptr(resolved), ref) < 0) return;
             const git_oid* target = git_reference_target(resolved.get());
-            if (target == nullptr) continue;
+            if (target == nullptr) return;
             // git log starts from the commit a tag names, and passes over trees and blobs.
             std::size_t size = 0;
             git_object_t type = GIT_OBJECT_INVALID;
             if (odb && git_odb_read_header(&size, &type, odb.get(), target) == 0 && type != GIT_OBJECT_COMMIT) {
                 GitPtr<git_object> commit;
                 if (type != GIT_OBJECT_TAG || git_reference_peel(out_ptr(commit), resolved.get(), GIT_OBJECT_COMMIT) < 0) {
-                    continue;
+                    return;
                 }
-                named.emplace_back(git_reference_name(ref.get()), *git_object_id(commit.get()));
-                continue;
+                named.emplace_back(git_reference_name(ref), *git_object_id(commit.get()));
+                return;
             }
-            named.emplace_back(git_reference_name(ref.get()), *target);
-        }
+            named.emplace_back(git_reference_name(ref), *target);
+        });
     }
     std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& entry : named) tips.push_back(entry.second);
