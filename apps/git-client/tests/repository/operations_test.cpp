@@ -188,6 +188,47 @@ TEST(OpsDiscard, ADeletedFileComesBackAsTheIndexHoldsIt) {
     }
 }
 
+TEST(OpsDiscard, AFolderInATrackedFilesPlaceGoesOnlyWhenItHoldsNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> inside;  // made under f/; a name ending in "/" is a folder
+        const char* named;                // in the refusal; null: discarded as git restore does
+    };
+    const std::vector<Case> cases = {
+        {"empty folders", {"e/", "e/deeper/"}, nullptr},
+        {"an untracked file", {"new.txt"}, "f/new.txt"},
+        {"an ignored file deeper down", {"d/", "d/build.o"}, "f/d/build.o"},
+        {"a symbolic link", {"link"}, "f/link"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        git_init(dir.path());
+        commit_file(dir.path(), ".gitignore", "*.o\n", "ignore");
+        commit_file(dir.path(), "f", "tracked\n", "base");
+        fs::remove(dir / "f");
+        fs::create_directory(dir / "f");
+        for (const std::string& p : c.inside) {
+            if (p.back() == '/') fs::create_directories(dir / "f" / p);
+            else if (p == "link") fs::create_symlink("../.gitignore", dir / "f" / p);
+            else write_file(dir / "f" / p, "mine\n");
+        }
+        const std::string before = git(dir.path(), {"status", "--porcelain", "-uall", "--ignored"});
+        const std::string result = message_of(discard_file(dir.str(), "f"));
+        if (c.named == nullptr) {
+            EXPECT_EQ(result, "ok") << c.name;
+            EXPECT_EQ(git(dir.path(), {"status", "--porcelain", "-uall", "--ignored"}), "") << c.name;
+            EXPECT_EQ(read_file(dir / "f"), "tracked\n") << c.name;
+            continue;
+        }
+        // git restore would delete the folder with everything in it; nothing is touched here.
+        EXPECT_EQ(result, std::string("cannot discard f: a folder stands in its place, holding untracked files: ") +
+                              c.named)
+            << c.name;
+        EXPECT_EQ(git(dir.path(), {"status", "--porcelain", "-uall", "--ignored"}), before) << c.name;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / c.named))) << c.name;
+    }
+}
+
 TEST_F(Ops, DiscardFileOfAnIntentToAddEntryLeavesTheIndexAsGitRestoreDoes) {
     write_file(dir / "ours.txt", "new work\n");
     write_file(dir / "gits.txt", "new work\n");
