@@ -153,6 +153,8 @@ void GitClientApp::adopt_repository_state() {
     if (snapshot.state.message && commit_input.text().empty()) commit_input.set_text(*snapshot.state.message);
     armed_resolve.reset();
     abort_merge_armed = false;
+    // Empty lists of an unreadable index must not pass for a clean working tree.
+    if (!snapshot.lists_unreadable.empty()) status_message = snapshot.lists_unreadable;
 }
 
 void GitClientApp::replace_snapshot(RepoSnapshot next) {

@@ -2,6 +2,7 @@
 
 #include <git2.h>
 
+#include <string>
 #include <utility>
 
 namespace git_client {
@@ -17,13 +18,23 @@ GitErrorCause last_git_error(int code) {
     return cause;
 }
 
+std::string unreadable_index_reason(const std::string& libgit2_message) {
+    if (libgit2_message.find("extension: 'sdir'") == std::string::npos) return {};
+    return "the index is a sparse index (index.sparse), which this program cannot read or write; "
+           "git sparse-checkout init --no-sparse-index makes it a full one";
+}
+
+// The user sees the message alone, so the reason joins it.
 OperationError git_failure(std::string message, int code) {
-    return OperationError{std::move(message), last_git_error(code)};
+    GitErrorCause cause = last_git_error(code);
+    if (std::string reason = unreadable_index_reason(cause.message); !reason.empty()) message += ": " + reason;
+    return OperationError{std::move(message), std::move(cause)};
 }
 
 OperationError git_failure(int code) {
     GitErrorCause cause = last_git_error(code);
     std::string message = cause.message;
+    if (std::string reason = unreadable_index_reason(cause.message); !reason.empty()) message = reason;
     return OperationError{std::move(message), std::move(cause)};
 }
 

@@ -30,4 +30,10 @@ OperationError git_failure(std::string message, int code);
 // An error whose message is libgit2's own message for the failed call.
 OperationError git_failure(int code);
 
+// Why libgit2 failed to read the index, in the user's words, when its own
+// message does not say: a sparse index (`index.sparse`, the "sdir"
+// extension) is beyond libgit2 1.5, which refuses to read or write it.
+// Empty for any other message.
+std::string unreadable_index_reason(const std::string& libgit2_message);
+
 }  // namespace git_client

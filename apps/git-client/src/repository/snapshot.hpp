@@ -132,6 +132,8 @@ struct RepoSnapshot {
     std::size_t graph_width = 0;
     std::map<DiffKey, FileDiff> diffs;
     RepoState state;
+    // Why the file lists are empty because they could not be read; empty when they were read.
+    std::string lists_unreadable;
 
     bool operator==(const RepoSnapshot&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "repository/cancellable_load.hpp"
 #include "repository/history_read.hpp"
 #include "repository/open_repository.hpp"
+#include "repository/operation_error.hpp"
 #include "repository/snapshot_parts.hpp"
 #include "repository/utf8.hpp"
 
@@ -14,6 +15,13 @@ char status_letter(FileStatus status) { return "AMDR?!T"[static_cast<int>(status
 std::optional<RepoSnapshot> load_snapshot(const std::string& path) { return load_snapshot(path, nullptr); }
 
 namespace {
+
+// Said instead of lists that look like a clean working tree.
+std::string lists_unreadable_text() {
+    const GitErrorCause cause = last_git_error(-1);
+    const std::string reason = unreadable_index_reason(cause.message);
+    return "Changes cannot be listed: " + (reason.empty() ? cause.message : reason);
+}
 
 // The snapshot's working-tree half, with the history, branches and tags read
 // beside it on another thread when `with_history` asks for them: that is
@@ -47,6 +55,7 @@ std::optional<RepoSnapshot> load(const std::string& path, const std::atomic<bool
         }
     }
     const bool listed = read_status_lists(repo, snapshot);
+    if (!listed) snapshot.lists_unreadable = lists_unreadable_text();
     if (!stop() && listed) read_diffs(repo, snapshot);
     read_stashes(repo, snapshot);
     read_remotes(repo, snapshot);

@@ -186,6 +186,30 @@ TEST(StartupState, BundlesCarryTheThreeMessagesInBothLocales) {
 
 namespace {
 
+TEST(StartupState, FileListsThatCannotBeReadAreSaidNotShownAsClean) {
+    TempDir dir;
+    test_support::git_init(dir.path());
+    test_support::commit_file(dir.path(), "in/a.txt", "a\n", "in");
+    test_support::commit_file(dir.path(), "out/b.txt", "b\n", "out");
+    test_support::git(dir.path(), {"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+    test_support::write_file(dir / "in/a.txt", "changed\n");
+    ASSERT_EQ(test_support::git(dir.path(), {"status", "--porcelain"}), " M in/a.txt\n");
+
+    ScopedEnv sample("GIT_CLIENT_SAMPLE", std::nullopt);
+    ScopedEnv repo_env("GIT_CLIENT_REPO", dir.str());
+    auto app = build_initial_state();
+    EXPECT_FALSE(app->no_repository);
+    ASSERT_TRUE(app->status_message);
+    EXPECT_EQ(app->status_message->rfind("Changes cannot be listed: the index is a sparse index", 0), 0u)
+        << *app->status_message;
+    // A re-read says it again, as its lists are just as empty.
+    app->status_message.reset();
+    app->reread();
+    app->settle_reload();
+    ASSERT_TRUE(app->status_message);
+    EXPECT_EQ(*app->status_message, app->snapshot.lists_unreadable);
+}
+
 TEST(StartupState, ForeignRepositoryIsNamedInsteadOfMissing) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the repository to another user";
     TempDir dir;

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "repo_test_util.hpp"
 #include "repository/operations.hpp"
@@ -527,6 +529,55 @@ TEST_F(Ops, Stashes) {
     EXPECT_EQ(read_file(dir / "file.txt"), "work\n");
     EXPECT_EQ(g({"stash", "list", "--format=%gs"}), "On main: WIP\n");
     EXPECT_EQ(message_of(apply_stash(repo(), 5)), "git stash apply stash@{5}: no stashed state at position 5");
+}
+
+TEST(OpsSparseIndex, AnIndexLibgit2CannotReadIsExplainedAndLeftAsItIs) {
+    TempDir dir;
+    git_init(dir.path());
+    commit_file(dir.path(), "in/a.txt", "a\n", "in");
+    commit_file(dir.path(), "out/b.txt", "b\n", "out");
+    git(dir.path(), {"checkout", "-q", "-b", "other"});
+    commit_file(dir.path(), "in/a.txt", "other\n", "other");
+    git(dir.path(), {"checkout", "-q", "main"});
+    write_file(dir / "in/a.txt", "stashed\n");
+    git(dir.path(), {"stash", "-q"});
+    write_file(dir / "in/a.txt", "mine\n");
+    write_file(dir / "in/new.txt", "new\n");
+    EXPECT_EQ(repo_test::must_load(dir.path()).lists_unreadable, "");
+    git(dir.path(), {"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+    ASSERT_EQ(git(dir.path(), {"ls-files", "--sparse", "out"}), "out/\n");
+
+    const std::string reason =
+        "the index is a sparse index (index.sparse), which this program cannot read or write; "
+        "git sparse-checkout init --no-sparse-index makes it a full one";
+    const RepoSnapshot snapshot = repo_test::must_load(dir.path());
+    EXPECT_EQ(snapshot.lists_unreadable, "Changes cannot be listed: " + reason);
+    EXPECT_TRUE(snapshot.unstaged.empty() && snapshot.untracked.empty());
+
+    const std::string index_before = read_file(dir / ".git/index");
+    const std::string status_before = git(dir.path(), {"status", "--porcelain", "-uall"});
+    const std::string r = dir.str();
+    const std::vector<std::pair<const char*, std::function<std::string()>>> operations = {
+        {"stage", [&] { return message_of(stage_file(r, "in/a.txt")); }},
+        {"unstage", [&] { return message_of(unstage_file(r, "in/a.txt")); }},
+        {"stage all", [&] { return message_of(stage_all(r)); }},
+        {"unstage all", [&] { return message_of(unstage_all(r)); }},
+        {"discard", [&] { return message_of(discard_file(r, "in/a.txt")); }},
+        {"discard untracked", [&] { return message_of(discard_file(r, "in/new.txt")); }},
+        {"commit", [&] { return message_of(commit_staged(r, "x")); }},
+        {"checkout", [&] { return message_of(checkout_branch(r, "other")); }},
+        {"stash", [&] { return message_of(save_stash(r, "")); }},
+        {"apply stash", [&] { return message_of(apply_stash(r, 0)); }},
+    };
+    for (const auto& [name, run] : operations) {
+        const std::string message = run();
+        EXPECT_NE(message.find(reason), std::string::npos) << name << ": " << message;
+    }
+    EXPECT_EQ(read_file(dir / ".git/index"), index_before);
+    EXPECT_EQ(git(dir.path(), {"status", "--porcelain", "-uall"}), status_before);
+    EXPECT_EQ(git_line(dir.path(), {"symbolic-ref", "--short", "HEAD"}), "main");
+    EXPECT_EQ(git(dir.path(), {"stash", "list", "--format=%gs"}), "WIP on main: " +
+                                                                       git_line(dir.path(), {"log", "-1", "--format=%h %s"}) + "\n");
 }
 
 TEST(OpsMissing, VanishedRepositoryIsReported) {
