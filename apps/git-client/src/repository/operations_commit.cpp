@@ -12,6 +12,7 @@
 #include "repository/operations_amend.hpp"
 #include "repository/operations_common.hpp"
 #include "repository/repo_state.hpp"
+#include "repository/skip_worktree.hpp"
 #include "repository/utf8.hpp"
 #include "repository/worktree_guard.hpp"
 
@@ -363,6 +364,16 @@ ShortIdResult save_stash(const std::string& repo_path, const std::string& messag
     }
     // Saving creates the stash before it resets the files and the index.
     if (auto refused = index_lock_refusal(r, "stash")) return unexpected(std::move(*refused));
+    // libgit2's stash compares a fresh index, without the skip-worktree
+    // marks, with the working tree and then resets every file: the files a
+    // sparse checkout leaves out would be stashed as deleted, written into the
+    // working tree and marked as checked out. git's stash leaves them alone.
+    if (const SkipWorktree skipped(r); !skipped.empty()) {
+        const std::size_t n = skipped.size();
+        return unexpected(plain_error("cannot stash here: " + std::to_string(n) + (n == 1 ? " file is" : " files are") +
+                                      " outside the sparse checkout (skip-worktree), which this stash would record "
+                                      "as deleted and write out; use git stash"));
+    }
     GitPtr<git_signature> signature;
     if (int rc = git_signature_default(out_ptr(signature), r); rc < 0) {
         return unexpected(git_failure("no identity \u2014 set user.name and user.email", rc));

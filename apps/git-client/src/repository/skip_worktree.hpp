@@ -17,6 +17,7 @@ public:
     // Whether git ignores the working-tree side of `path`.
     bool hides(const std::string& path) const { return marked_.count(path) != 0; }
     bool empty() const { return marked_.empty(); }
+    std::size_t size() const { return marked_.size(); }
 
 private:
     std::unordered_set<std::string> marked_;

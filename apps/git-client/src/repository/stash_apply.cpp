@@ -12,6 +12,7 @@
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
 #include "repository/repo_paths.hpp"
+#include "repository/skip_worktree.hpp"
 #include "repository/stash_and_branch_checks.hpp"
 #include "repository/worktree_guard.hpp"
 
@@ -204,6 +205,17 @@ OpResult apply(git_repository* r, std::size_t stash_index, std::vector<std::stri
 
     // Nothing is written while anything is in the way.
     const std::vector<std::string> changed = changed_paths(index.get(), merged.get());
+    // A file a sparse checkout leaves out has no working-tree side to merge
+    // into (git would check it out first); its absence is no local change.
+    const SkipWorktree skip_worktree(r);
+    std::vector<std::string> left_out;
+    for (const std::string& p : changed) {
+        if (skip_worktree.hides(p)) left_out.push_back(p);
+    }
+    if (!left_out.empty()) {
+        return unexpected(plain_error(what + ": it changes files outside the sparse checkout: " + name_files(left_out) +
+                                      "; use git stash apply"));
+    }
     std::vector<std::string> in_the_way;
     for (const std::string& p : changed) {
         if (local_work_at(r, p)) in_the_way.push_back(p);

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "repository/operations.hpp"
 #include "repository/stash_and_branch_checks.hpp"
@@ -379,5 +381,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_pop" : "_apply");
     });
+
+// In a sparse checkout the files left out stay left out: a stash of the files
+// checked out is popped as git pops it; what would stash or change the others
+// is refused before anything is written.
+TEST(SparseStash, FilesOutsideTheCheckoutAreLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> arrange;  // the sparse checkout, and stash@{0} unless refused
+        std::function<std::string(const std::string&)> run;
+        const char* refusal;  // start of our message; null: ends where `git stash pop` ends
+    };
+    const auto edit_in = [](const fs::path& d) {
+        git(d, {"sparse-checkout", "set", "in"});
+        write_file(d / "in/a.txt", "stashed\n");
+    };
+    const std::vector<Case> cases = {
+        {"save", edit_in, [](const std::string& r) { return outcome(save_stash(r, "")); },
+         "cannot stash here: 1 file is outside the sparse checkout (skip-worktree)"},
+        {"pop a stash of the files checked out",
+         [&](const fs::path& d) {
+             edit_in(d);
+             git(d, {"stash", "-q"});
+         },
+         [](const std::string& r) { return outcome(pop_stash(r, 0)); }, nullptr},
+        {"apply a stash of a file left out",
+         [](const fs::path& d) {
+             write_file(d / "out/b.txt", "stashed\n");
+             git(d, {"stash", "-q"});
+             git(d, {"sparse-checkout", "set", "in"});
+         },
+         [](const std::string& r) { return outcome(apply_stash(r, 0)); },
+         "cannot apply stash@{0}: it changes files outside the sparse checkout: out/b.txt"},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        const fs::path ours = root / "ours", theirs = root / "theirs";
+        fs::create_directories(ours);
+        git_init(ours);
+        commit_file(ours, "in/a.txt", "a\n", "in");
+        commit_file(ours, "out/b.txt", "b\n", "out");
+        c.arrange(ours);
+        ASSERT_EQ(git(ours, {"ls-files", "-t", "out"}), "S out/b.txt\n") << c.name;
+        fs::copy(ours, theirs, fs::copy_options::recursive);
+        const std::string before = git(ours, {"status", "--porcelain", "-uall"}) + git(ours, {"ls-files", "-t"}) +
+                                   git(ours, {"stash", "list"});
+        const auto files_before = worktree_files(ours);
+        const std::string result = c.run(ours.string());
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(result.rfind(c.refusal, 0), 0u) << c.name << ": " << result;
+            EXPECT_EQ(git(ours, {"status", "--porcelain", "-uall"}) + git(ours, {"ls-files", "-t"}) +
+                          git(ours, {"stash", "list"}),
+                      before)
+                << c.name;
+            EXPECT_EQ(worktree_files(ours), files_before) << c.name;
+            continue;
+        }
+        EXPECT_EQ(result, "") << c.name;
+        git(theirs, {"stash", "pop", "-q"});
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"status", "--porcelain", "-uall"}, {"ls-files", "-t"}, {"stash", "list"}}) {
+            EXPECT_EQ(git(ours, args), git(theirs, args)) << c.name << ": git " << args[0];
+        }
+        EXPECT_EQ(worktree_files(ours), worktree_files(theirs)) << c.name;
+    }
+}
 
 }  // namespace
