@@ -374,6 +374,16 @@ ShortIdResult save_stash(const std::string& repo_path, const std::string& messag
                                       " outside the sparse checkout (skip-worktree), which this stash would record "
                                       "as deleted and write out; use git stash"));
     }
+    // The stash resets the files it saves with a forced checkout of HEAD.
+    {
+        GitPtr<git_tree> head_tree;
+        if (GitPtr<git_commit> head = head_commit(r)) {
+            if (int rc = git_commit_tree(out_ptr(head_tree), head.get()); rc < 0) return unexpected(git_failure(rc));
+        }
+        if (auto refused = links_a_reset_writes_through(r, head_tree.get(), "cannot stash")) {
+            return unexpected(std::move(*refused));
+        }
+    }
     GitPtr<git_signature> signature;
     if (int rc = git_signature_default(out_ptr(signature), r); rc < 0) {
         return unexpected(git_failure("no identity \u2014 set user.name and user.email", rc));

@@ -1,6 +1,7 @@
 #include "repository/worktree_guard.hpp"
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "repository/operations_common.hpp"
@@ -97,6 +98,46 @@ std::optional<OperationError> files_in_replaced_directories(git_repository* repo
     }
     if (in_the_way.empty()) return std::nullopt;
     return plain_error(what + ": local changes or untracked files in the way: " + name_files(in_the_way));
+}
+
+std::optional<OperationError> links_a_reset_writes_through(git_repository* repo, git_tree* head,
+                                                           const std::string& what) {
+    const char* workdir = git_repository_workdir(repo);
+    if (workdir == nullptr) return std::nullopt;
+    git_status_options options;
+    git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
+    options.flags = 0;  // tracked paths only; an untracked link is left where it is
+    GitPtr<git_status_list> status;
+    if (int rc = git_status_list_new(out_ptr(status), repo, &options); rc < 0) return git_failure(what, rc);
+    std::set<std::string> paths;
+    for (std::size_t i = 0; i < git_status_list_entrycount(status.get()); ++i) {
+        const git_status_entry* e = git_status_byindex(status.get(), i);
+        for (const git_diff_delta* delta : {e->head_to_index, e->index_to_workdir}) {
+            if (delta == nullptr) continue;
+            for (const char* path : {delta->old_file.path, delta->new_file.path}) {
+                if (path != nullptr) paths.insert(path);
+            }
+        }
+    }
+    std::set<std::string> links;
+    for (const std::string& path : paths) {
+        if (!is_safe_repo_path(path)) continue;
+        if (auto on_the_way = linked_directory(repo, path)) {
+            links.insert(*on_the_way);
+            continue;
+        }
+        if (!is_link(fs::path(workdir) / path) || head == nullptr) continue;
+        auto entry = tree_entry_at(head, path);
+        if (entry && *entry && git_tree_entry_type(entry->get()) == GIT_OBJECT_BLOB &&
+            git_tree_entry_filemode(entry->get()) != GIT_FILEMODE_LINK) {
+            links.insert(path);
+        }
+    }
+    if (links.empty()) return std::nullopt;
+    return plain_error(what + ": " + name_files(std::vector<std::string>(links.begin(), links.end())) +
+                       (links.size() == 1 ? " is a symbolic link" : " are symbolic links") +
+                       " where tracked files belong; resetting those files would write through " +
+                       (links.size() == 1 ? "it" : "them"));
 }
 
 void CheckoutGuard::guard(git_checkout_options& options) {

@@ -29,6 +29,14 @@ OpResult unlink_on_the_way(git_repository* repo, const std::string& path);
 std::optional<OperationError> files_in_replaced_directories(git_repository* repo, git_tree* from, git_tree* to,
                                                             const std::string& what);
 
+// Symbolic links that a forced reset of the changed paths to `head` would
+// write through: a link on the way to a changed path, or one standing at it
+// where `head` has a regular file (libgit2 then writes the file into the
+// link's target, even outside the working tree). Absent when there is none;
+// `what` names the operation.
+std::optional<OperationError> links_a_reset_writes_through(git_repository* repo, git_tree* head,
+                                                           const std::string& what);
+
 // Notification state of one guarded checkout: install with `guard(options)`,
 // and after a failed checkout ask `failure` for the message naming the cause.
 class CheckoutGuard {

@@ -580,6 +580,66 @@ TEST(OpsSparseIndex, AnIndexLibgit2CannotReadIsExplainedAndLeftAsItIs) {
                                                                        git_line(dir.path(), {"log", "-1", "--format=%h %s"}) + "\n");
 }
 
+TEST(OpsStashLinks, SavingNeverWritesThroughASymbolicLink) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& work, const fs::path& outside)> arrange;
+        const char* refusal;  // null: saved as `git stash` saves it
+    };
+    const std::vector<Case> cases = {
+        {"a file replaced by a link to an untracked file",
+         [](const fs::path& w, const fs::path&) {
+             write_file(w / "mine.txt", "mine\n");
+             fs::remove(w / "f");
+             fs::create_symlink("mine.txt", w / "f");
+         },
+         "cannot stash: f is a symbolic link where tracked files belong; resetting those files would write through it"},
+        {"a folder replaced by a link to a folder outside",
+         [](const fs::path& w, const fs::path& outside) {
+             write_file(w / "f", "changed\n");
+             fs::remove_all(w / "d");
+             fs::create_symlink(outside, w / "d");
+         },
+         "cannot stash: d is a symbolic link where tracked files belong; resetting those files would write through it"},
+        {"a tracked link pointed elsewhere",
+         [](const fs::path& w, const fs::path&) {
+             fs::remove(w / "link");
+             fs::create_symlink("d/g", w / "link");
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        const fs::path ours = root / "ours", theirs = root / "theirs", outside = root / "outside";
+        write_file(outside / "g", "outside\n");
+        fs::create_directories(ours);
+        git_init(ours);
+        write_file(ours / "d/g", "tracked\n");
+        fs::create_symlink("f", ours / "link");
+        git(ours, {"add", "d/g", "link"});
+        commit_file(ours, "f", "f\n", "base");
+        c.arrange(ours, outside);
+        fs::copy(ours, theirs, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        const std::string status_before = git(ours, {"status", "--porcelain", "-uall"});
+        const auto result = save_stash(ours.string(), "");
+        EXPECT_EQ(read_file(outside / "g"), "outside\n") << c.name;
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(message_of(result), c.refusal) << c.name;
+            EXPECT_EQ(git(ours, {"status", "--porcelain", "-uall"}), status_before) << c.name;
+            EXPECT_EQ(git(ours, {"stash", "list"}), "") << c.name;
+            if (fs::exists(ours / "mine.txt")) {
+                EXPECT_EQ(read_file(ours / "mine.txt"), "mine\n") << c.name;
+            }
+            continue;
+        }
+        EXPECT_TRUE(result) << c.name << ": " << message_of(result);
+        git(theirs, {"stash", "-q"});
+        EXPECT_EQ(git(ours, {"status", "--porcelain", "-uall"}), git(theirs, {"status", "--porcelain", "-uall"}))
+            << c.name;
+        EXPECT_EQ(fs::read_symlink(ours / "link"), fs::read_symlink(theirs / "link")) << c.name;
+    }
+}
+
 TEST(OpsMissing, VanishedRepositoryIsReported) {
     std::string path;
     {
