@@ -380,7 +380,7 @@ ShortIdResult save_stash(const std::string& repo_path, const std::string& messag
         if (GitPtr<git_commit> head = head_commit(r)) {
             if (int rc = git_commit_tree(out_ptr(head_tree), head.get()); rc < 0) return unexpected(git_failure(rc));
         }
-        if (auto refused = links_a_reset_writes_through(r, head_tree.get(), "cannot stash")) {
+        if (auto refused = reset_to_head_refusal(r, head_tree.get(), "cannot stash")) {
             return unexpected(std::move(*refused));
         }
     }

@@ -23,30 +23,11 @@ OpResult restore_from_index(git_repository* repo, const std::string& path);
 std::optional<OperationError> folder_in_the_way(git_index* index, git_repository* repo, const std::string& path) {
     const git_index_entry* tracked = git_index_get_bypath(index, path.c_str(), 0);
     if (tracked == nullptr || tracked->mode == GIT_FILEMODE_COMMIT) return std::nullopt;
-    const std::filesystem::path folder = std::filesystem::path(git_repository_workdir(repo)) / path;
-    std::error_code ec;
-    if (std::filesystem::symlink_status(folder, ec).type() != std::filesystem::file_type::directory) {
-        return std::nullopt;
-    }
-    constexpr std::size_t kNamed = 5;
-    std::vector<std::string> held;
-    std::size_t count = 0;
-    // Links inside are not followed: they are entries of their own.
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        std::error_code entry_ec;
-        if (it->symlink_status(entry_ec).type() == std::filesystem::file_type::directory) continue;
-        if (count++ < kNamed) held.push_back(path + "/" + it->path().lexically_relative(folder).generic_string());
-    }
-    // A folder that cannot be read through may hold anything.
-    if (ec) return plain_error("cannot discard " + path + ": the folder in its place cannot be read (" + ec.message() + ")");
-    if (count == 0) return std::nullopt;
-    std::string names;
-    for (const std::string& name : held) names += (names.empty() ? "" : ", ") + name;
-    if (count > held.size()) names += " and " + std::to_string(count - held.size()) + " more";
-    return plain_error("cannot discard " + path + ": a folder stands in its place, holding untracked files: " + names);
+    const std::optional<std::string> held = files_in_folder(repo, path);
+    if (!held) return plain_error("cannot discard " + path + ": the folder in its place cannot be read");
+    if (held->empty()) return std::nullopt;
+    return plain_error("cannot discard " + path + ": a folder stands in its place, holding untracked files: " + *held);
 }
-
 
 // Sets the index entry of `path` to its state in `head` (absent when `head` is
 // null or lacks it). Answers whether the entry changed, or libgit2's code.

@@ -100,13 +100,32 @@ std::optional<OperationError> files_in_replaced_directories(git_repository* repo
     return plain_error(what + ": local changes or untracked files in the way: " + name_files(in_the_way));
 }
 
-std::optional<OperationError> links_a_reset_writes_through(git_repository* repo, git_tree* head,
-                                                           const std::string& what) {
+std::optional<std::string> files_in_folder(git_repository* repo, const std::string& path) {
+    const char* workdir = git_repository_workdir(repo);
+    if (workdir == nullptr) return std::string();
+    const fs::path folder = fs::path(workdir) / path;
+    std::error_code ec;
+    if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return std::string();
+    std::vector<std::string> held;
+    std::size_t count = 0;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code entry_ec;
+        if (it->symlink_status(entry_ec).type() == fs::file_type::directory) continue;
+        if (count++ < kNamedFiles) held.push_back(path + "/" + it->path().lexically_relative(folder).generic_string());
+    }
+    if (ec) return std::nullopt;
+    std::string names = name_files(held);
+    if (count > held.size()) names += " and " + std::to_string(count - held.size()) + " more";
+    return names;
+}
+
+std::optional<OperationError> reset_to_head_refusal(git_repository* repo, git_tree* head, const std::string& what) {
     const char* workdir = git_repository_workdir(repo);
     if (workdir == nullptr) return std::nullopt;
     git_status_options options;
     git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
-    options.flags = 0;  // tracked paths only; an untracked link is left where it is
+    options.flags = 0;  // tracked paths only; untracked files outside changed paths stay where they are
     GitPtr<git_status_list> status;
     if (int rc = git_status_list_new(out_ptr(status), repo, &options); rc < 0) return git_failure(what, rc);
     std::set<std::string> paths;
@@ -120,24 +139,36 @@ std::optional<OperationError> links_a_reset_writes_through(git_repository* repo,
         }
     }
     std::set<std::string> links;
+    std::vector<std::string> folders;
     for (const std::string& path : paths) {
         if (!is_safe_repo_path(path)) continue;
         if (auto on_the_way = linked_directory(repo, path)) {
             links.insert(*on_the_way);
             continue;
         }
-        if (!is_link(fs::path(workdir) / path) || head == nullptr) continue;
+        if (head == nullptr) continue;
         auto entry = tree_entry_at(head, path);
-        if (entry && *entry && git_tree_entry_type(entry->get()) == GIT_OBJECT_BLOB &&
-            git_tree_entry_filemode(entry->get()) != GIT_FILEMODE_LINK) {
-            links.insert(path);
+        if (!entry || !*entry || git_tree_entry_type(entry->get()) != GIT_OBJECT_BLOB) continue;
+        if (is_link(fs::path(workdir) / path)) {
+            if (git_tree_entry_filemode(entry->get()) != GIT_FILEMODE_LINK) links.insert(path);
+            continue;
         }
+        const std::optional<std::string> held = files_in_folder(repo, path);
+        if (!held) return plain_error(what + ": the folder at " + path + " cannot be read");
+        if (!held->empty()) folders.push_back(*held);
     }
-    if (links.empty()) return std::nullopt;
-    return plain_error(what + ": " + name_files(std::vector<std::string>(links.begin(), links.end())) +
-                       (links.size() == 1 ? " is a symbolic link" : " are symbolic links") +
-                       " where tracked files belong; resetting those files would write through " +
-                       (links.size() == 1 ? "it" : "them"));
+    if (!links.empty()) {
+        return plain_error(what + ": " + name_files(std::vector<std::string>(links.begin(), links.end())) +
+                           (links.size() == 1 ? " is a symbolic link" : " are symbolic links") +
+                           " where tracked files belong; resetting those files would write through " +
+                           (links.size() == 1 ? "it" : "them"));
+    }
+    if (!folders.empty()) {
+        std::string names;
+        for (const std::string& held : folders) names += (names.empty() ? "" : ", ") + held;
+        return plain_error(what + ": folders stand where tracked files belong, holding untracked files: " + names);
+    }
+    return std::nullopt;
 }
 
 void CheckoutGuard::guard(git_checkout_options& options) {

@@ -29,13 +29,19 @@ OpResult unlink_on_the_way(git_repository* repo, const std::string& path);
 std::optional<OperationError> files_in_replaced_directories(git_repository* repo, git_tree* from, git_tree* to,
                                                             const std::string& what);
 
-// Symbolic links that a forced reset of the changed paths to `head` would
-// write through: a link on the way to a changed path, or one standing at it
-// where `head` has a regular file (libgit2 then writes the file into the
-// link's target, even outside the working tree). Absent when there is none;
-// `what` names the operation.
-std::optional<OperationError> links_a_reset_writes_through(git_repository* repo, git_tree* head,
-                                                           const std::string& what);
+// What a forced reset of the changed paths to `head` (libgit2's stash) would
+// destroy: a symbolic link on the way to a changed path, or one standing at it
+// where `head` has a regular file, is written through (into the link's
+// target, even outside the working tree); a folder standing where `head` has
+// a file is removed with the untracked and ignored files in it. Absent when
+// there is none; `what` names the operation.
+std::optional<OperationError> reset_to_head_refusal(git_repository* repo, git_tree* head, const std::string& what);
+
+// The files inside the folder at `path` (links in it are entries, never
+// followed): the first five by name and how many more, empty when there is
+// no folder there or it holds only folders. Absent when it cannot be read
+// through.
+std::optional<std::string> files_in_folder(git_repository* repo, const std::string& path);
 
 // Notification state of one guarded checkout: install with `guard(options)`,
 // and after a failed checkout ask `failure` for the message naming the cause.

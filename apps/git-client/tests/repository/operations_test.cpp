@@ -580,7 +580,7 @@ TEST(OpsSparseIndex, AnIndexLibgit2CannotReadIsExplainedAndLeftAsItIs) {
                                                                        git_line(dir.path(), {"log", "-1", "--format=%h %s"}) + "\n");
 }
 
-TEST(OpsStashLinks, SavingNeverWritesThroughASymbolicLink) {
+TEST(OpsStashReset, SavingNeitherWritesThroughALinkNorRemovesUntrackedFiles) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& work, const fs::path& outside)> arrange;
@@ -601,6 +601,18 @@ TEST(OpsStashLinks, SavingNeverWritesThroughASymbolicLink) {
              fs::create_symlink(outside, w / "d");
          },
          "cannot stash: d is a symbolic link where tracked files belong; resetting those files would write through it"},
+        {"a file replaced by a folder of untracked files",
+         [](const fs::path& w, const fs::path&) {
+             fs::remove(w / "f");
+             write_file(w / "f/mine.txt", "mine\n");
+         },
+         "cannot stash: folders stand where tracked files belong, holding untracked files: f/mine.txt"},
+        {"a file replaced by an empty folder",
+         [](const fs::path& w, const fs::path&) {
+             fs::remove(w / "f");
+             fs::create_directories(w / "f/empty");
+         },
+         nullptr},
         {"a tracked link pointed elsewhere",
          [](const fs::path& w, const fs::path&) {
              fs::remove(w / "link");
@@ -627,8 +639,10 @@ TEST(OpsStashLinks, SavingNeverWritesThroughASymbolicLink) {
             EXPECT_EQ(message_of(result), c.refusal) << c.name;
             EXPECT_EQ(git(ours, {"status", "--porcelain", "-uall"}), status_before) << c.name;
             EXPECT_EQ(git(ours, {"stash", "list"}), "") << c.name;
-            if (fs::exists(ours / "mine.txt")) {
-                EXPECT_EQ(read_file(ours / "mine.txt"), "mine\n") << c.name;
+            for (const fs::path& mine : {ours / "mine.txt", ours / "f/mine.txt"}) {
+                if (fs::exists(mine)) {
+                    EXPECT_EQ(read_file(mine), "mine\n") << c.name;
+                }
             }
             continue;
         }
