@@ -167,6 +167,7 @@ void GitClientApp::replace_snapshot(RepoSnapshot next) {
     recompute_graph();
     selection = first_selection(snapshot);
     pending_discard = PendingDiscard::none();
+    armed_branch_action.reset();
     if (selected_commit >= snapshot.commits.size()) selected_commit = 0;
     diff_scroll = 0.0;
     diff_hscroll = 0.0;

@@ -219,6 +219,11 @@ void GitClientApp::install_loaded(LoadedSnapshot loaded) {
         set_focus(FocusedInput::None);
         return;
     }
+    // A drop armed on a stash row must not fall on another stash moved to its index.
+    if (armed_branch_action && armed_branch_action->kind == BranchAction::Kind::DropStash &&
+        loaded.snapshot->stashes != snapshot.stashes) {
+        armed_branch_action.reset();
+    }
     if (reset_place) {
         line_choice.clear();
         snapshot = std::move(*loaded.snapshot);

@@ -103,6 +103,32 @@ TEST(Reload, ChangedDiffDisarmsAPendingDiscardButAnUnchangedOneKeepsIt) {
     EXPECT_TRUE(app->pending_discard.is_none());
 }
 
+TEST(Reload, AnArmedStashDropFallsOnlyOnTheStashItWasArmedFor) {
+    TempDir dir;
+    app_test::make_base_repo(dir.path());
+    for (const char* message : {"one", "two"}) {
+        write_file(dir / "tracked.txt", std::string(message) + "\n");
+        git(dir.path(), {"stash", "push", "-q", "-m", message});
+    }
+    auto app = open_app(dir.path());
+    ASSERT_TRUE(app);
+    const BranchAction drop = BranchAction::drop_stash(1);
+    app->press_branch_control(drop);
+    ASSERT_EQ(app->armed_branch_action, drop);
+    // An unchanged list keeps it armed.
+    app->reread();
+    app->settle_reload();
+    EXPECT_EQ(app->armed_branch_action, drop);
+    // Another stash pushed from outside moves "one" to stash@{2}; stash@{1} is now "two".
+    write_file(dir / "tracked.txt", "three\n");
+    git(dir.path(), {"stash", "push", "-q", "-m", "three"});
+    app->reread();
+    app->settle_reload();
+    EXPECT_FALSE(app->armed_branch_action);
+    app->press_branch_control(drop);
+    EXPECT_EQ(git(dir.path(), {"stash", "list", "--format=%gs"}), "On main: three\nOn main: two\nOn main: one\n");
+}
+
 WatchedChanges paths(std::initializer_list<const char*> list) {
     WatchedChanges changes;
     for (const char* path : list) changes.add_path(path);
