@@ -4,7 +4,10 @@
 // staged, plus the files the stash adds. Staged changes and untracked files
 // elsewhere are no obstacle; only local changes on a path the stash changes
 // (or a file standing where it adds one) stop it, before anything is written.
+#include <filesystem>
+#include <optional>
 #include <set>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,19 @@ OpResult take_merged_entry(git_index* index, git_index* merged, const std::strin
         }
     }
     return {};
+}
+
+// The first leading folder of `path` that stands in the working tree as
+// something other than a folder.
+std::optional<std::string> file_on_the_way(git_repository* repo, const std::string& path) {
+    const std::filesystem::path workdir(git_repository_workdir(repo));
+    for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        std::error_code ec;
+        const auto type = std::filesystem::symlink_status(workdir / path.substr(0, slash), ec).type();
+        if (type == std::filesystem::file_type::not_found) return std::nullopt;
+        if (type != std::filesystem::file_type::directory) return path.substr(0, slash);
+    }
+    return std::nullopt;
 }
 
 int collect_blob_path(const char* root, const git_tree_entry* entry, void* payload) {
@@ -226,7 +242,13 @@ OpResult apply(git_repository* r, std::size_t stash_index, std::vector<std::stri
         for (const std::string& p : untracked_paths) {
             if (!is_safe_repo_path(p)) return unexpected(plain_error(what + ": unsafe path " + p));
             auto file = workdir_file(r, p);
-            if (!file || entry_exists(*file) || linked_directory(r, p)) in_the_way.push_back(p);
+            if (!file || entry_exists(*file) || linked_directory(r, p)) {
+                in_the_way.push_back(p);
+            } else if (auto blocked = file_on_the_way(r, p)) {
+                // A file where the untracked file's folder belongs would stop
+                // the restore only after the tracked changes were written.
+                in_the_way.push_back(*blocked);
+            }
         }
     }
     if (!in_the_way.empty()) {

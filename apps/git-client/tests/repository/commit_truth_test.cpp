@@ -351,6 +351,13 @@ INSTANTIATE_TEST_SUITE_P(
                           git(d, {"stash", "-q", "-u"});
                           write_file(d / "u.txt", "mine\n");
                       }},
+            StashCase{"file_in_the_way_of_untracked_folder",
+                      [](const fs::path& d) {
+                          write_file(d / "a.txt", "2\n");
+                          write_file(d / "d.txt/u.txt", "untracked\n");
+                          git(d, {"stash", "-q", "-u"});
+                          write_file(d / "d.txt", "mine\n");
+                      }},
             StashCase{"refused_while_conflicted",
                       [](const fs::path& d) {
                           write_file(d / "b.txt", "stashed b\n");
