@@ -23,7 +23,9 @@ Expected<bool, OperationError> head_is_published(const std::string& repo_path) {
     if (!repo) return unexpected(repo.error());
     git_repository* r = repo->get();
     GitPtr<git_reference> head;
-    if (git_repository_head(out_ptr(head), r) < 0 || !git_reference_is_branch(head.get())) return false;
+    // Separate statements: out_ptr fills its handle only at the end of the full expression.
+    if (git_repository_head(out_ptr(head), r) < 0) return false;
+    if (!git_reference_is_branch(head.get())) return false;
     GitPtr<git_reference> upstream;
     if (git_branch_upstream(out_ptr(upstream), head.get()) < 0) return false;
     const git_oid* head_id = git_reference_target(head.get());
