@@ -1,5 +1,8 @@
 #include "remote/remote_operations.hpp"
 
+#include <optional>
+#include <string>
+
 #include "remote/remote_repository.hpp"
 #include "repository/git_handles.hpp"
 
@@ -7,6 +10,44 @@ namespace git_client {
 namespace {
 
 Unexpected<RemoteError> git_error(int rc) { return unexpected(RemoteError::from_libgit2(rc)); }
+
+bool staged_as(const git_index_entry* staged, const git_diff_file& side, bool side_exists) {
+    if (!staged || !side_exists) return !staged && !side_exists;
+    return staged->mode == side.mode && git_oid_equal(&staged->id, &side.id);
+}
+
+Expected<GitPtr<git_tree>, RemoteError> commit_tree(git_repository* repo, const git_oid* id) {
+    GitPtr<git_commit> commit;
+    if (int rc = git_commit_lookup(out_ptr(commit), repo, id); rc != 0) return git_error(rc);
+    GitPtr<git_tree> tree;
+    if (int rc = git_commit_tree(out_ptr(tree), commit.get()); rc != 0) return git_error(rc);
+    return tree;
+}
+
+// The safe checkout judges a file by its working-tree content, so a staged
+// change whose file was edited back to HEAD's content would be overwritten.
+// As git's fast-forward does, every path the update changes must be staged as
+// HEAD has it or as the update brings it. Returns the first path that is not.
+Expected<std::optional<std::string>, RemoteError> staged_change_in_the_way(git_repository* repo, const git_oid* head,
+                                                                          const git_oid* target) {
+    auto ours = commit_tree(repo, head);
+    if (!ours) return unexpected(std::move(ours.error()));
+    auto theirs = commit_tree(repo, target);
+    if (!theirs) return unexpected(std::move(theirs.error()));
+    GitPtr<git_diff> diff;
+    if (int rc = git_diff_tree_to_tree(out_ptr(diff), repo, ours->get(), theirs->get(), nullptr); rc != 0)
+        return git_error(rc);
+    GitPtr<git_index> index;
+    if (int rc = git_repository_index(out_ptr(index), repo); rc != 0) return git_error(rc);
+    for (size_t i = 0, n = git_diff_num_deltas(diff.get()); i < n; ++i) {
+        const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
+        const git_index_entry* staged = git_index_get_bypath(index.get(), delta->old_file.path, 0);
+        if (!staged_as(staged, delta->old_file, delta->status != GIT_DELTA_ADDED) &&
+            !staged_as(staged, delta->new_file, delta->status != GIT_DELTA_DELETED))
+            return std::optional<std::string>(delta->old_file.path);
+    }
+    return std::optional<std::string>();
+}
 
 }  // namespace
 
@@ -49,6 +90,12 @@ Expected<void, RemoteError> pull(const std::string& path, const std::optional<st
         return git_error(rc);
     GitPtr<git_object> commit;
     if (int rc = git_object_lookup(out_ptr(commit), repo, target, GIT_OBJECT_ANY); rc != 0) return git_error(rc);
+
+    auto in_the_way = staged_change_in_the_way(repo, git_reference_target(head.get()), target);
+    if (!in_the_way) return unexpected(std::move(in_the_way.error()));
+    if (*in_the_way)
+        return unexpected(RemoteError::message("staged changes in " + **in_the_way + " would be overwritten")
+                              .context("cannot pull over local changes"));
 
     // A safe checkout reports a conflict instead of overwriting local edits;
     // the branch moves only once the files are in place.

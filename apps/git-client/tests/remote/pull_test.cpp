@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "remote/remote_fixture.hpp"
 
 namespace remote_test {
 namespace {
 
 using git_client::RemoteKind;
+namespace fs = std::filesystem;
+using test_support::commit_file;
 using test_support::git;
+using test_support::git_result;
 using test_support::git_line;
 using test_support::read_file;
 using test_support::write_file;
@@ -69,6 +74,64 @@ TEST(Pull, LocalChangeInTheWayIsRefusedAndTheBranchStays) {
     EXPECT_EQ(git_line(repos.work, {"rev-parse", "main"}), before);
     EXPECT_EQ(reflog(repos.work), log_before);
     EXPECT_EQ(read_file(repos.work / "README.md"), "my unsaved edit\n");
+}
+
+// Staged work on a path the fast-forward changes: the pull goes ahead exactly
+// when `git pull --ff-only` does and leaves what git leaves; a refused pull
+// keeps the index and the branch as they were.
+TEST(Pull, StagedWorkOnUpdatedPathsFollowsGit) {
+    using Step = std::function<void(const fs::path&)>;
+    struct Case {
+        const char* name;
+        Step remote;  // in the other clone, before its push
+        Step local;   // in the working clone
+    };
+    const Step edit_readme = [](const fs::path& other) { commit_file(other, "README.md", "upstream edit\n", "edit"); };
+    const Case cases[] = {
+        {"staged edit, file edited back to HEAD's content", edit_readme,
+         [](const fs::path& work) {
+             write_file(work / "README.md", "staged\n");
+             git(work, {"add", "README.md"});
+             write_file(work / "README.md", "hello\n");
+         }},
+        {"staged mode change", edit_readme,
+         [](const fs::path& work) { git(work, {"update-index", "--chmod=+x", "README.md"}); }},
+        {"staged as the update brings it", edit_readme,
+         [](const fs::path& work) {
+             write_file(work / "README.md", "upstream edit\n");
+             git(work, {"add", "README.md"});
+         }},
+        {"staged deletion of a file the update deletes",
+         [](const fs::path& other) {
+             git(other, {"rm", "-q", "README.md"});
+             git(other, {"commit", "-q", "-m", "remove"});
+         },
+         [](const fs::path& work) { git(work, {"rm", "-q", "README.md"}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteRepos repos;
+        c.remote(repos.other);
+        git(repos.other, {"push", "-q", "origin", "main"});
+        c.local(repos.work);
+        const fs::path by_git = repos.dir / "by-git";
+        fs::copy(repos.work, by_git, fs::copy_options::recursive);
+        const bool git_pulls = git_result(by_git, {"pull", "-q", "--ff-only"}).exit_code == 0;
+        const std::string index_before = git(repos.work, {"ls-files", "-s"});
+        const std::string head_before = git_line(repos.work, {"rev-parse", "HEAD"});
+
+        const auto text = run_remote(repos.work, RemoteKind::Pull);
+        if (git_pulls) {
+            EXPECT_EQ(text, std::nullopt);
+            EXPECT_EQ(git(repos.work, {"ls-files", "-s"}), git(by_git, {"ls-files", "-s"}));
+            EXPECT_EQ(git(repos.work, {"status", "--porcelain"}), git(by_git, {"status", "--porcelain"}));
+        } else {
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->rfind("cannot pull over local changes: ", 0), 0u) << *text;
+            EXPECT_EQ(git(repos.work, {"ls-files", "-s"}), index_before);
+            EXPECT_EQ(git_line(repos.work, {"rev-parse", "HEAD"}), head_before);
+        }
+    }
 }
 
 TEST(Pull, NeedsABranchWithAnUpstream) {
