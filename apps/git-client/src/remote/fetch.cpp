@@ -3,6 +3,7 @@
 #include "http_transport/credentials.hpp"
 #include "remote/network_call.hpp"
 #include "remote/remote_repository.hpp"
+#include "remote/remote_urls.hpp"
 #include "repository/git_handles.hpp"
 
 namespace git_client {
@@ -12,6 +13,7 @@ Expected<void, RemoteError> fetch_remote(git_repository* repo, const std::string
     GitPtr<git_remote> remote;
     if (int rc = git_remote_lookup(out_ptr(remote), repo, name.c_str()); rc != 0)
         return unexpected(RemoteError::from_libgit2(rc));
+    if (auto aimed = aim_remote(repo, remote.get(), GIT_DIRECTION_FETCH); !aimed) return aimed;
 
     CredentialAttempts attempts;
     git_fetch_options options = GIT_FETCH_OPTIONS_INIT;

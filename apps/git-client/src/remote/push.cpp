@@ -3,6 +3,7 @@
 #include "http_transport/credentials.hpp"
 #include "remote/network_call.hpp"
 #include "remote/remote_repository.hpp"
+#include "remote/remote_urls.hpp"
 #include "repository/git_handles.hpp"
 #include "repository/hooks.hpp"
 #include "repository/oid_text.hpp"
@@ -65,6 +66,7 @@ Expected<void, RemoteError> push_branch(git_repository* repo, const std::string&
     const char* url = git_remote_pushurl(remote.get());
     if (!url) url = git_remote_url(remote.get());
     payload.remote_url = url ? url : "";
+    if (auto aimed = aim_remote(repo, remote.get(), GIT_DIRECTION_PUSH); !aimed) return aimed;
     git_push_options options = GIT_PUSH_OPTIONS_INIT;
     options.callbacks.credentials = push_credentials;
     options.callbacks.push_update_reference = push_update_reference;

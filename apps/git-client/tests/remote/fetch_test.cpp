@@ -19,6 +19,16 @@ TEST(Fetch, BringsTheRemoteBranchIntoTheTrackingReference) {
     EXPECT_NE(git_line(repos.work, {"rev-parse", "main"}), id);
 }
 
+// As git does, a relative path is taken from the top of the work tree, not
+// from the current directory of the process.
+TEST(Fetch, RelativePathIsTakenFromTheWorkTree) {
+    RemoteRepos repos;
+    git(repos.work, {"remote", "set-url", "origin", "../remote.git"});
+    const std::string id = repos.advance_remote("a.txt", "a\n");
+    EXPECT_EQ(run_remote(repos.work, RemoteKind::Fetch), std::nullopt);
+    EXPECT_EQ(git_line(repos.work, {"rev-parse", "refs/remotes/origin/main"}), id);
+}
+
 TEST(Fetch, ChoosesOriginThenTheFirstRemote) {
     RemoteRepos repos;
     // "upstream" points nowhere: using it would fail.

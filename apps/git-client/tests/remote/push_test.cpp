@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "remote/remote_fixture.hpp"
 
 namespace remote_test {
@@ -23,6 +27,39 @@ TEST(Push, CurrentBranchLandsInTheBareRemote) {
     EXPECT_EQ(run_remote(repos.work, RemoteKind::Push, "origin"), std::nullopt);
     EXPECT_EQ(git_line(repos.bare, {"rev-parse", "refs/heads/feature/x"}), feature);
     EXPECT_NE(git_result(repos.work, {"config", "branch.feature/x.remote"}).exit_code, 0);
+}
+
+// The push goes where `git remote get-url --push` says, and nowhere else.
+TEST(Push, GoesWhereGitWouldPush) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> config;  // `git` arguments run in the working clone
+    };
+    const Case cases[] = {
+        {"push URL", {{"remote", "set-url", "--push", "origin", "../pushed.git"}}},
+        {"pushInsteadOf", {{"config", "url.../pushed.git.pushInsteadOf", "PLACEHOLDER"}}},
+        {"relative path, from the work tree", {{"remote", "set-url", "origin", "../remote.git"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteRepos repos;
+        git(repos.dir.path(), {"clone", "-q", "--bare", repos.bare.string(), (repos.dir / "pushed.git").string()});
+        const std::string before = git_line(repos.bare, {"rev-parse", "refs/heads/main"});
+        for (auto args : c.config) {
+            for (auto& arg : args)
+                if (arg == "PLACEHOLDER") arg = git_line(repos.work, {"remote", "get-url", "origin"});
+            git(repos.work, args);
+        }
+        const std::filesystem::path target = repos.work / git_line(repos.work, {"remote", "get-url", "--push", "origin"});
+        const std::string id = commit_file(repos.work, "b.txt", "b\n", "work");
+
+        EXPECT_EQ(run_remote(repos.work, RemoteKind::Push), std::nullopt);
+        EXPECT_EQ(git_line(target, {"rev-parse", "refs/heads/main"}), id);
+        for (const auto& repo : {repos.bare, repos.dir / "pushed.git"}) {
+            if (std::filesystem::equivalent(repo, target)) continue;
+            EXPECT_EQ(git_line(repo, {"rev-parse", "refs/heads/main"}), before) << repo;
+        }
+    }
 }
 
 TEST(Push, DetachedHeadFailsBeforeContactingAnyRemote) {
