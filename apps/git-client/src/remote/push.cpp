@@ -54,6 +54,24 @@ int push_negotiation(const git_push_update** updates, size_t count, void* payloa
     return GIT_EUSER;
 }
 
+// libgit2's transport for local paths writes the objects and references
+// straight into the other repository, so none of the hooks git's
+// receive-pack runs there would run: refuse rather than skip them.
+std::optional<std::string> skipped_receive_hook(const std::string& url) {
+    const std::optional<std::string> path = local_remote_path(url);
+    if (!path) return std::nullopt;
+    GitPtr<git_repository> target;
+    if (git_repository_open_ext(out_ptr(target), path->c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0)
+        return std::nullopt;  // the push itself reports what is wrong there
+    for (const char* hook : {"pre-receive", "update", "proc-receive", "reference-transaction", "post-receive",
+                             "post-update"}) {
+        if (hook_present(target.get(), hook))
+            return "the repository at " + *path + " has a " + hook +
+                   " hook, which a push to a local path cannot run; push to it over SSH or HTTP, or with git";
+    }
+    return std::nullopt;
+}
+
 Expected<void, RemoteError> push_branch(git_repository* repo, const std::string& remote_name,
                                         const std::string& branch) {
     GitPtr<git_remote> remote;
@@ -67,6 +85,9 @@ Expected<void, RemoteError> push_branch(git_repository* repo, const std::string&
     if (!url) url = git_remote_url(remote.get());
     payload.remote_url = url ? url : "";
     if (auto aimed = aim_remote(repo, remote.get(), GIT_DIRECTION_PUSH); !aimed) return aimed;
+    if (const char* aimed_url = git_remote_url(remote.get())) {
+        if (auto refusal = skipped_receive_hook(aimed_url)) return unexpected(RemoteError::message(*refusal));
+    }
     git_push_options options = GIT_PUSH_OPTIONS_INIT;
     options.callbacks.credentials = push_credentials;
     options.callbacks.push_update_reference = push_update_reference;

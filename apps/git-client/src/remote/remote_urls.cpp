@@ -1,5 +1,7 @@
 #include "remote/remote_urls.hpp"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 
@@ -25,7 +27,44 @@ std::optional<std::string> anchored(git_repository* repo, const char* url) {
     return path + url;
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percent_decoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || hex_digit(text[i + 1]) < 0 || hex_digit(text[i + 2]) < 0) return std::nullopt;
+        out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+        i += 2;
+    }
+    return out;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
+
+std::optional<std::string> local_remote_path(const std::string& url) {
+    // libgit2's routing: a file:// URL, or a folder that has neither a scheme
+    // nor a colon (a colon makes it the scp-like SSH form).
+    for (const char* prefix : {"file:///", "file://localhost/"}) {
+        const std::string start(prefix);
+        if (url.compare(0, start.size(), start) == 0) return percent_decoded(url.substr(start.size() - 1));
+    }
+    if (url.find(':') != std::string::npos) return std::nullopt;
+    return is_directory(url) ? std::optional<std::string>(url) : std::nullopt;
+}
 
 Expected<void, RemoteError> aim_remote(git_repository* repo, git_remote* remote, git_direction direction) {
     std::optional<std::string> url = anchored(repo, git_remote_url(remote));

@@ -62,6 +62,35 @@ TEST(Push, GoesWhereGitWouldPush) {
     }
 }
 
+// Pushing to a local path cannot run the other repository's receive hooks,
+// so such a push is refused, whichever way the path is written, before
+// anything is written there.
+TEST(Push, LocalRemoteWithReceiveHooksIsRefused) {
+    struct Case {
+        const char* hook;
+        bool file_url;
+    };
+    for (const Case& c : {Case{"pre-receive", false}, Case{"post-receive", true}, Case{"update", false}}) {
+        SCOPED_TRACE(c.hook);
+        RemoteRepos repos;
+        const auto hook = repos.bare / "hooks" / c.hook;
+        test_support::write_file(hook, "#!/bin/sh\ntouch \"$GIT_DIR/ran\"\n");
+        std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+        if (c.file_url) git(repos.work, {"remote", "set-url", "origin", "file://" + repos.bare.string()});
+        const std::string before = git_line(repos.bare, {"rev-parse", "refs/heads/main"});
+        commit_file(repos.work, "b.txt", "b\n", "work");
+
+        EXPECT_EQ(run_remote(repos.work, RemoteKind::Push),
+                  "git push origin main: the repository at " + repos.bare.string() + " has a " + c.hook +
+                      " hook, which a push to a local path cannot run; push to it over SSH or HTTP, or with git");
+        EXPECT_EQ(git_line(repos.bare, {"rev-parse", "refs/heads/main"}), before);
+        EXPECT_EQ(git_line(repos.work, {"rev-parse", "refs/remotes/origin/main"}), before);
+        // git runs the hook on the same push.
+        EXPECT_EQ(git_result(repos.work, {"push", "-q", "origin", "main"}).exit_code, 0);
+        EXPECT_TRUE(std::filesystem::exists(repos.bare / "ran"));
+    }
+}
+
 TEST(Push, DetachedHeadFailsBeforeContactingAnyRemote) {
     RemoteRepos repos;
     // A remote that would fail differently if it were contacted.
