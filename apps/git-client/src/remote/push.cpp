@@ -20,7 +20,33 @@ struct PushPayload {
     std::string remote_name;
     std::string remote_url;
     std::optional<std::string> hook_refusal;
+    std::string remote_messages;  // what the server printed (its hooks' output), the latest part
 };
+
+constexpr std::size_t kKeptRemoteMessages = 16 * 1024;
+
+int push_sideband(const char* text, int length, void* payload) {
+    auto* state = static_cast<PushPayload*>(payload);
+    if (text && length > 0) state->remote_messages.append(text, static_cast<std::size_t>(length));
+    if (state->remote_messages.size() > kKeptRemoteMessages)
+        state->remote_messages.erase(0, state->remote_messages.size() - kKeptRemoteMessages);
+    return 0;
+}
+
+// The server's last lines, marked as git marks them.
+std::string remote_says(std::string messages) {
+    for (char& c : messages)
+        if (c == '\r') c = '\n';
+    std::string shown;
+    const std::string tail = output_tail(messages);
+    for (std::size_t begin = 0; begin < tail.size();) {
+        std::size_t end = tail.find('\n', begin);
+        if (end == std::string::npos) end = tail.size();
+        if (end > begin) shown += (shown.empty() ? "remote: " : "\nremote: ") + tail.substr(begin, end - begin);
+        begin = end + 1;
+    }
+    return shown;
+}
 
 int push_credentials(git_credential** out, const char* url, const char* username_from_url,
                      unsigned int allowed_types, void* payload) {
@@ -92,6 +118,7 @@ Expected<void, RemoteError> push_branch(git_repository* repo, const std::string&
     options.callbacks.credentials = push_credentials;
     options.callbacks.push_update_reference = push_update_reference;
     options.callbacks.push_negotiation = push_negotiation;
+    options.callbacks.sideband_progress = push_sideband;
     options.callbacks.payload = &payload;
 
     std::string refspec = "refs/heads/" + branch + ":refs/heads/" + branch;
@@ -103,7 +130,11 @@ Expected<void, RemoteError> push_branch(git_repository* repo, const std::string&
         return git_remote_push(remote.get(), &refspecs, &options);
     });
     if (payload.hook_refusal) return unexpected(RemoteError::message(*payload.hook_refusal));
-    if (payload.rejection) return unexpected(RemoteError::message(*payload.rejection));
+    if (payload.rejection) {
+        // A server hook that declines says why in its output, as git shows it.
+        const std::string said = remote_says(payload.remote_messages);
+        return unexpected(RemoteError::message(said.empty() ? *payload.rejection : *payload.rejection + ":\n" + said));
+    }
     return pushed;
 }
 

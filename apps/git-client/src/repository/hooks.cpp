@@ -48,8 +48,19 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+HookOutcome failure(const std::string& what, std::string_view output) {
+    HookOutcome outcome;
+    outcome.kind = HookOutcome::Kind::Failed;
+    outcome.message = what;
+    const std::string tail = output_tail(output);
+    if (!tail.empty()) outcome.message += ":\n" + tail;
+    return outcome;
+}
+
+}  // namespace
+
 // The last lines of the output, without trailing blank lines, each cut to a sane width.
-std::string last_lines(std::string_view output) {
+std::string output_tail(std::string_view output) {
     std::string text = printable(output);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
     std::vector<std::string> lines;
@@ -70,17 +81,6 @@ std::string last_lines(std::string_view output) {
     }
     return shown;
 }
-
-HookOutcome failure(const std::string& what, std::string_view output) {
-    HookOutcome outcome;
-    outcome.kind = HookOutcome::Kind::Failed;
-    outcome.message = what;
-    const std::string tail = last_lines(output);
-    if (!tail.empty()) outcome.message += ":\n" + tail;
-    return outcome;
-}
-
-}  // namespace
 
 std::chrono::milliseconds hook_time_limit() { return std::chrono::milliseconds(time_limit_ms.load()); }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,11 @@ std::string hooks_directory(git_repository* repo);
 bool hook_present(git_repository* repo, const std::string& name);
 
 HookOutcome run_hook(git_repository* repo, const HookCall& call);
+
+// The last lines of a program's output as a failure shows them: control
+// characters and terminal colours taken out, trailing blank lines dropped,
+// each line cut to a sane width.
+std::string output_tail(std::string_view output);
 
 // The environment git gives the commit hooks: the index file, a no-op
 // editor and the author of the commit being made.

@@ -165,6 +165,24 @@ TEST_F(BackendTest, FetchAndPushThroughTheWorkerWithAuthentication) {
     EXPECT_EQ(git_line(served / "app.git", {"rev-parse", "refs/heads/main"}), mine);
 }
 
+// A server hook that declines the push says why; the refusal shows its last
+// lines as git does, marked "remote: ".
+TEST_F(BackendTest, ServerHookRefusalShowsTheHookOutput) {
+    HttpServer server(backend(served));
+    make_client(client, server.url("app.git"));
+    ASSERT_EQ(fetch(client), std::nullopt);
+    git(client, {"checkout", "-q", "-b", "main", "--track", "origin/main"});
+    commit_file(client, "c.txt", "c\n", "third");
+    write_script(served / "app.git/hooks/pre-receive",
+                 "echo 'checking 1 ref' >&2\nprintf '\\033[31mpolicy:\\033[0m main is frozen\\n'\nexit 1\n");
+
+    EXPECT_EQ(push(client),
+              "git push origin main: remote rejected refs/heads/main: pre-receive hook declined:\n"
+              "remote: checking 1 ref\nremote: policy: main is frozen");
+    EXPECT_EQ(git_line(served / "app.git", {"rev-parse", "refs/heads/main"}), head);
+    EXPECT_THAT(git_result(client, {"push", "origin", "main"}).err, HasSubstr("remote: checking 1 ref"));
+}
+
 class HttpsTest : public BackendTest {
 protected:
     TestCa ca = make_test_ca(dir / "ca");
