@@ -1,5 +1,9 @@
 #include "remote/remote_operations.hpp"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "http_transport/credentials.hpp"
 #include "remote/network_call.hpp"
 #include "remote/remote_repository.hpp"
@@ -8,6 +12,47 @@
 
 namespace git_client {
 namespace {
+
+bool maps_into_branches(git_remote* remote) {
+    for (size_t i = 0, n = git_remote_refspec_count(remote); i < n; ++i) {
+        const git_refspec* spec = git_remote_get_refspec(remote, i);
+        const char* dst = git_refspec_dst(spec);
+        if (git_refspec_direction(spec) == GIT_DIRECTION_FETCH && dst && std::string_view(dst).starts_with("refs/heads/"))
+            return true;
+    }
+    return false;
+}
+
+bool checked_out(git_repository* repo, const std::string& refname) {
+    // HEAD may name a branch not born yet.
+    GitPtr<git_reference> head;
+    const bool has_head = git_reference_lookup(out_ptr(head), repo, "HEAD") == 0;
+    const char* head_target = has_head ? git_reference_symbolic_target(head.get()) : nullptr;
+    if (head_target && refname == head_target) return true;
+    GitPtr<git_reference> branch;
+    if (git_reference_lookup(out_ptr(branch), repo, refname.c_str()) != 0) return false;
+    return git_branch_is_checked_out(branch.get()) == 1;
+}
+
+// As git does, a fetch whose refspecs would move a branch that a work tree
+// has checked out is refused whole: its files and index would no longer
+// match the branch. Needs the connected remote's advertisement.
+std::optional<std::string> checked_out_branch_in_the_way(git_repository* repo, git_remote* remote) {
+    const git_remote_head** heads = nullptr;
+    size_t count = 0;
+    if (git_remote_ls(&heads, &count, remote) != 0) return std::nullopt;
+    for (size_t h = 0; h < count; ++h) {
+        for (size_t i = 0, n = git_remote_refspec_count(remote); i < n; ++i) {
+            const git_refspec* spec = git_remote_get_refspec(remote, i);
+            if (git_refspec_direction(spec) != GIT_DIRECTION_FETCH || !git_refspec_src_matches(spec, heads[h]->name))
+                continue;
+            GitBuf dst;
+            if (git_refspec_transform(&dst.buf, spec, heads[h]->name) != 0) continue;
+            if (dst.str().starts_with("refs/heads/") && checked_out(repo, dst.str())) return dst.str();
+        }
+    }
+    return std::nullopt;
+}
 
 Expected<void, RemoteError> fetch_remote(git_repository* repo, const std::string& name) {
     GitPtr<git_remote> remote;
@@ -23,10 +68,26 @@ Expected<void, RemoteError> fetch_remote(git_repository* repo, const std::string
     if (int rc = git_remote_get_fetch_refspecs(&refspecs.arr, remote.get()); rc != 0)
         return unexpected(RemoteError::from_libgit2(rc));
 
-    return run_network_call(repo, [&](const NetworkEntry& network) {
+    const bool check_branches = !git_repository_is_bare(repo) && maps_into_branches(remote.get());
+    std::optional<std::string> in_the_way;
+    auto fetched = run_network_call(repo, [&](const NetworkEntry& network) {
         options.callbacks.credentials = network.credential_callback;
+        if (check_branches) {
+            // The fetch below goes on over this connection.
+            if (int rc = git_remote_connect(remote.get(), GIT_DIRECTION_FETCH, &options.callbacks, &options.proxy_opts,
+                                            &options.custom_headers);
+                rc != 0)
+                return rc;
+            in_the_way = checked_out_branch_in_the_way(repo, remote.get());
+            if (in_the_way) {
+                git_remote_disconnect(remote.get());
+                return 0;
+            }
+        }
         return git_remote_fetch(remote.get(), &refspecs.arr, &options, nullptr);
     });
+    if (in_the_way) return unexpected(RemoteError::message("refusing to fetch into branch " + *in_the_way + ", which is checked out"));
+    return fetched;
 }
 
 }  // namespace

@@ -165,6 +165,20 @@ TEST_F(BackendTest, FetchAndPushThroughTheWorkerWithAuthentication) {
     EXPECT_EQ(git_line(served / "app.git", {"rev-parse", "refs/heads/main"}), mine);
 }
 
+// A refspec into refs/heads/ makes the fetch read the server's references
+// first (to keep checked-out branches still); the fetch then goes on.
+TEST_F(BackendTest, FetchIntoLocalBranches) {
+    HttpServer server(backend(served));
+    make_client(client, server.url("app.git"));
+    git(client, {"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/heads/mirror/*"});
+    ASSERT_EQ(fetch(client), std::nullopt);
+    EXPECT_EQ(git_line(client, {"rev-parse", "refs/heads/mirror/main"}), head);
+
+    git(client, {"checkout", "-q", "-b", "main", "--track", "origin/main"});
+    git(client, {"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/heads/*"});
+    EXPECT_EQ(fetch(client), "git fetch origin: refusing to fetch into branch refs/heads/main, which is checked out");
+}
+
 // A server hook that declines the push says why; the refusal shows its last
 // lines as git does, marked "remote: ".
 TEST_F(BackendTest, ServerHookRefusalShowsTheHookOutput) {

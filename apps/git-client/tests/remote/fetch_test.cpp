@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "remote/remote_fixture.hpp"
 #include "remote/remote_operations.hpp"
 
@@ -8,6 +11,7 @@ namespace {
 
 using git_client::RemoteKind;
 using test_support::git;
+using test_support::git_result;
 using test_support::git_line;
 
 TEST(Fetch, BringsTheRemoteBranchIntoTheTrackingReference) {
@@ -27,6 +31,43 @@ TEST(Fetch, RelativePathIsTakenFromTheWorkTree) {
     const std::string id = repos.advance_remote("a.txt", "a\n");
     EXPECT_EQ(run_remote(repos.work, RemoteKind::Fetch), std::nullopt);
     EXPECT_EQ(git_line(repos.work, {"rev-parse", "refs/remotes/origin/main"}), id);
+}
+
+// With a refspec into refs/heads/, a fetch that would move a branch checked
+// out in a work tree is refused whole, as git refuses it; any other branch
+// moves.
+TEST(Fetch, NeverMovesACheckedOutBranch) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> setup;  // `git` arguments in the working clone
+        bool refused;
+    };
+    const Case cases[] = {
+        {"checked out here", {}, true},
+        {"checked out in another work tree",
+         {{"checkout", "-q", "--detach"}, {"worktree", "add", "-q", "../linked", "main"}},
+         true},
+        {"not checked out anywhere", {{"checkout", "-q", "--detach"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteRepos repos;
+        git(repos.work, {"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/heads/*"});
+        for (const auto& args : c.setup) git(repos.work, args);
+        const std::string before = git(repos.work, {"for-each-ref"});
+        const std::string id = repos.advance_remote("a.txt", "a\n");
+
+        const auto text = run_remote(repos.work, RemoteKind::Fetch);
+        if (c.refused) {
+            EXPECT_EQ(text, "git fetch origin: refusing to fetch into branch refs/heads/main, which is checked out");
+            EXPECT_EQ(git(repos.work, {"for-each-ref"}), before);
+            EXPECT_EQ(git(repos.work, {"status", "--porcelain"}), "");
+        } else {
+            EXPECT_EQ(text, std::nullopt);
+            EXPECT_EQ(git_line(repos.work, {"rev-parse", "main"}), id);
+        }
+        EXPECT_EQ(git_result(repos.work, {"fetch", "-q"}).exit_code != 0, c.refused);
+    }
 }
 
 TEST(Fetch, ChoosesOriginThenTheFirstRemote) {

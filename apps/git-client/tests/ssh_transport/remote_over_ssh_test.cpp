@@ -53,6 +53,24 @@ TEST_F(RemoteOverSshTest, FetchThenPullFastForwards) {
     EXPECT_EQ(git_line(client_, {"status", "--porcelain"}), "");
 }
 
+// A refspec into refs/heads/ makes the fetch read the server's references
+// first (to keep checked-out branches still); the fetch then goes on.
+TEST_F(RemoteOverSshTest, FetchIntoLocalBranches) {
+    git(client_, {"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/heads/mirror/*"});
+    const std::string id = advance_server("mirrored.txt");
+    auto fetched = git_client::fetch(client_.string(), std::nullopt);
+    ASSERT_TRUE(fetched.has_value()) << fetched.error().render();
+    EXPECT_EQ(git_line(client_, {"rev-parse", "refs/heads/mirror/main"}), id);
+    EXPECT_EQ(git_line(client_, {"rev-parse", "refs/remotes/origin/main"}), id);
+
+    git(client_, {"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/heads/*"});
+    advance_server("refused.txt");
+    fetched = git_client::fetch(client_.string(), std::nullopt);
+    ASSERT_FALSE(fetched.has_value());
+    EXPECT_EQ(fetched.error().render(), "git fetch origin: refusing to fetch into branch refs/heads/main, which is checked out");
+    EXPECT_EQ(git_line(client_, {"rev-parse", "refs/remotes/origin/main"}), id);
+}
+
 TEST_F(RemoteOverSshTest, PushUpdatesTheServerBranch) {
     const std::string id = commit_file(client_, "pushed.txt", "p\n", "push me");
     auto pushed = git_client::push(client_.string(), std::nullopt);
