@@ -17,8 +17,8 @@ bool maps_into_branches(git_remote* remote) {
     for (size_t i = 0, n = git_remote_refspec_count(remote); i < n; ++i) {
         const git_refspec* spec = git_remote_get_refspec(remote, i);
         const char* dst = git_refspec_dst(spec);
-        if (git_refspec_direction(spec) == GIT_DIRECTION_FETCH && dst && std::string_view(dst).starts_with("refs/heads/"))
-            return true;
+        if (git_refspec_direction(spec) != GIT_DIRECTION_FETCH || !dst) continue;
+        if (std::string_view(dst).starts_with("refs/heads/")) return true;
     }
     return false;
 }
@@ -69,24 +69,32 @@ Expected<void, RemoteError> fetch_remote(git_repository* repo, const std::string
         return unexpected(RemoteError::from_libgit2(rc));
 
     const bool check_branches = !git_repository_is_bare(repo) && maps_into_branches(remote.get());
+    // libgit2 prunes after it has written the new references, so a branch
+    // renamed onto the path of a pruned one (a -> a/b) fails; git prunes first.
+    const bool prune_first = git_remote_prune_refs(remote.get()) == 1;
     std::optional<std::string> in_the_way;
     auto fetched = run_network_call(repo, [&](const NetworkEntry& network) {
         options.callbacks.credentials = network.credential_callback;
-        if (check_branches) {
+        if (check_branches || prune_first) {
             // The fetch below goes on over this connection.
             if (int rc = git_remote_connect(remote.get(), GIT_DIRECTION_FETCH, &options.callbacks, &options.proxy_opts,
                                             &options.custom_headers);
                 rc != 0)
                 return rc;
-            in_the_way = checked_out_branch_in_the_way(repo, remote.get());
+            if (check_branches) in_the_way = checked_out_branch_in_the_way(repo, remote.get());
             if (in_the_way) {
                 git_remote_disconnect(remote.get());
                 return 0;
             }
+            if (prune_first) {
+                if (int rc = git_remote_prune(remote.get(), &options.callbacks); rc != 0) return rc;
+            }
         }
         return git_remote_fetch(remote.get(), &refspecs.arr, &options, nullptr);
     });
-    if (in_the_way) return unexpected(RemoteError::message("refusing to fetch into branch " + *in_the_way + ", which is checked out"));
+    if (in_the_way)
+        return unexpected(
+            RemoteError::message("refusing to fetch into branch " + *in_the_way + ", which is checked out"));
     return fetched;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 namespace remote_test {
 namespace {
 
+namespace fs = std::filesystem;
 using git_client::RemoteKind;
 using test_support::git;
 using test_support::git_result;
@@ -67,6 +69,33 @@ TEST(Fetch, NeverMovesACheckedOutBranch) {
             EXPECT_EQ(git_line(repos.work, {"rev-parse", "main"}), id);
         }
         EXPECT_EQ(git_result(repos.work, {"fetch", "-q"}).exit_code != 0, c.refused);
+    }
+}
+
+// A remote branch renamed onto the path of a deleted one (a -> a/b): with
+// pruning on, the stale a goes first and a/b arrives; without, the fetch fails
+// on the clash. Either way the result is git's.
+TEST(Fetch, PrunesBeforeWritingNewReferences) {
+    const std::vector<std::vector<std::string>> configs[] = {
+        {{"fetch.prune", "true"}},
+        {{"remote.origin.prune", "true"}},
+        {{"fetch.prune", "true"}, {"remote.origin.prune", "false"}},
+        {},
+    };
+    for (const auto& config : configs) {
+        RemoteRepos repos;
+        SCOPED_TRACE(config.empty() ? "no pruning" : config.back()[0] + "=" + config.back()[1]);
+        git(repos.other, {"push", "-q", "origin", "main:a"});
+        git(repos.work, {"fetch", "-q"});
+        git(repos.other, {"push", "-q", "origin", ":a", "main:a/b"});
+        for (const auto& pair : config) git(repos.work, {"config", pair[0], pair[1]});
+        const fs::path by_git = repos.dir / "by-git";
+        fs::copy(repos.work, by_git, fs::copy_options::recursive);
+        const bool git_fetches = git_result(by_git, {"fetch", "-q"}).exit_code == 0;
+
+        const auto text = run_remote(repos.work, RemoteKind::Fetch);
+        EXPECT_EQ(!text, git_fetches) << text.value_or("");
+        EXPECT_EQ(git(repos.work, {"for-each-ref", "refs/remotes"}), git(by_git, {"for-each-ref", "refs/remotes"}));
     }
 }
 

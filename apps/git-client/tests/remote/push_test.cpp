@@ -50,7 +50,8 @@ TEST(Push, GoesWhereGitWouldPush) {
                 if (arg == "PLACEHOLDER") arg = git_line(repos.work, {"remote", "get-url", "origin"});
             git(repos.work, args);
         }
-        const std::filesystem::path target = repos.work / git_line(repos.work, {"remote", "get-url", "--push", "origin"});
+        const std::filesystem::path target =
+            repos.work / git_line(repos.work, {"remote", "get-url", "--push", "origin"});
         const std::string id = commit_file(repos.work, "b.txt", "b\n", "work");
 
         EXPECT_EQ(run_remote(repos.work, RemoteKind::Push), std::nullopt);

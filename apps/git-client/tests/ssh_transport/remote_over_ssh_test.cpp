@@ -67,7 +67,8 @@ TEST_F(RemoteOverSshTest, FetchIntoLocalBranches) {
     advance_server("refused.txt");
     fetched = git_client::fetch(client_.string(), std::nullopt);
     ASSERT_FALSE(fetched.has_value());
-    EXPECT_EQ(fetched.error().render(), "git fetch origin: refusing to fetch into branch refs/heads/main, which is checked out");
+    EXPECT_EQ(fetched.error().render(),
+              "git fetch origin: refusing to fetch into branch refs/heads/main, which is checked out");
     EXPECT_EQ(git_line(client_, {"rev-parse", "refs/remotes/origin/main"}), id);
 }
 
