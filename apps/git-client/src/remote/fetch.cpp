@@ -8,6 +8,7 @@
 #include "remote/network_call.hpp"
 #include "remote/remote_repository.hpp"
 #include "remote/remote_urls.hpp"
+#include "remote/unforced_updates.hpp"
 #include "repository/git_handles.hpp"
 
 namespace git_client {
@@ -54,15 +55,37 @@ std::optional<std::string> checked_out_branch_in_the_way(git_repository* repo, g
     return std::nullopt;
 }
 
+// Shared by the credential and update callbacks of one fetch.
+struct FetchPayload {
+    CredentialAttempts attempts;
+    git_credential_acquire_cb credentials = nullptr;  // the transports' own
+    UnforcedUpdates updates;
+};
+
+int fetch_credentials(git_credential** out, const char* url, const char* username_from_url,
+                      unsigned int allowed_types, void* payload) {
+    auto* state = static_cast<FetchPayload*>(payload);
+    return state->credentials(out, url, username_from_url, allowed_types, &state->attempts);
+}
+
+int fetch_update_tips(const char* refname, const git_oid* old, const git_oid* now, void* payload) {
+    check_unforced_update(static_cast<FetchPayload*>(payload)->updates, refname, old, now);
+    return 0;
+}
+
 Expected<void, RemoteError> fetch_remote(git_repository* repo, const std::string& name) {
     GitPtr<git_remote> remote;
     if (int rc = git_remote_lookup(out_ptr(remote), repo, name.c_str()); rc != 0)
         return unexpected(RemoteError::from_libgit2(rc));
     if (auto aimed = aim_remote(repo, remote.get(), GIT_DIRECTION_FETCH); !aimed) return aimed;
 
-    CredentialAttempts attempts;
+    FetchPayload payload;
+    payload.updates.repo = repo;
+    payload.updates.remote = remote.get();
     git_fetch_options options = GIT_FETCH_OPTIONS_INIT;
-    options.callbacks.payload = &attempts;
+    options.callbacks.credentials = fetch_credentials;
+    options.callbacks.update_tips = fetch_update_tips;
+    options.callbacks.payload = &payload;
 
     GitStrArray refspecs;
     if (int rc = git_remote_get_fetch_refspecs(&refspecs.arr, remote.get()); rc != 0)
@@ -74,7 +97,7 @@ Expected<void, RemoteError> fetch_remote(git_repository* repo, const std::string
     const bool prune_first = git_remote_prune_refs(remote.get()) == 1;
     std::optional<std::string> in_the_way;
     auto fetched = run_network_call(repo, [&](const NetworkEntry& network) {
-        options.callbacks.credentials = network.credential_callback;
+        payload.credentials = network.credential_callback;
         if (check_branches || prune_first) {
             // The fetch below goes on over this connection.
             if (int rc = git_remote_connect(remote.get(), GIT_DIRECTION_FETCH, &options.callbacks, &options.proxy_opts,
@@ -95,6 +118,11 @@ Expected<void, RemoteError> fetch_remote(git_repository* repo, const std::string
     if (in_the_way)
         return unexpected(
             RemoteError::message("refusing to fetch into branch " + *in_the_way + ", which is checked out"));
+    if (fetched && !payload.updates.refused.empty()) {
+        std::string refused;
+        for (const auto& update : payload.updates.refused) refused += (refused.empty() ? "" : ", ") + update;
+        return unexpected(RemoteError::message("rejected " + refused));
+    }
     return fetched;
 }
 

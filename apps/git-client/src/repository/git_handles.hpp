@@ -35,6 +35,7 @@ GC_GIT_FREE(git_odb_object, git_odb_object_free)
 GC_GIT_FREE(git_refdb, git_refdb_free)
 GC_GIT_FREE(git_filter_list, git_filter_list_free)
 GC_GIT_FREE(git_mailmap, git_mailmap_free)
+GC_GIT_FREE(git_reflog, git_reflog_free)
 #undef GC_GIT_FREE
 
 template <typename T>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,55 @@ TEST(Fetch, PrunesBeforeWritingNewReferences) {
         const auto text = run_remote(repos.work, RemoteKind::Fetch);
         EXPECT_EQ(!text, git_fetches) << text.value_or("");
         EXPECT_EQ(git(repos.work, {"for-each-ref", "refs/remotes"}), git(by_git, {"for-each-ref", "refs/remotes"}));
+    }
+}
+
+// A refspec without '+' takes only fast-forwards, and a tag that exists is
+// never moved unless forced: after the remote rewrote main and moved tag v1,
+// the fetch writes what git writes and fails where git fails, leaving the
+// refused references and their logs as they were.
+TEST(Fetch, UnforcedUpdatesFollowGit) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> config;
+        std::optional<std::string> refused;
+    };
+    const Case cases[] = {
+        {"forced branch refspec, tag following", {}, std::nullopt},
+        {"unforced branch refspec",
+         {{"remote.origin.fetch", "refs/heads/*:refs/remotes/origin/*"}},
+         "git fetch origin: rejected refs/remotes/origin/main: non-fast-forward"},
+        {"all tags", {{"remote.origin.tagOpt", "--tags"}},
+         "git fetch origin: rejected refs/tags/v1: would clobber existing tag"},
+        {"forced tag refspec",
+         {{"remote.origin.tagOpt", "--tags"}, {"--add", "remote.origin.fetch", "+refs/tags/*:refs/tags/*"}},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteRepos repos;
+        git(repos.other, {"tag", "v1"});
+        git(repos.other, {"push", "-q", "origin", "v1"});
+        git(repos.work, {"fetch", "-q"});
+        git(repos.other, {"commit", "-q", "--amend", "-m", "rewritten"});
+        git(repos.other, {"tag", "-f", "v1"});
+        git(repos.other, {"push", "-q", "-f", "origin", "main", "v1"});
+        for (auto args : c.config) {
+            args.insert(args.begin(), "config");
+            git(repos.work, args);
+        }
+        const std::string log_before =
+            git(repos.work, {"reflog", "show", "--format=%H %gs", "refs/remotes/origin/main"});
+        const fs::path by_git = repos.dir / "by-git";
+        fs::copy(repos.work, by_git, fs::copy_options::recursive);
+        const bool git_fetches = git_result(by_git, {"fetch", "-q"}).exit_code == 0;
+
+        EXPECT_EQ(run_remote(repos.work, RemoteKind::Fetch), c.refused);
+        EXPECT_EQ(git_fetches, !c.refused);
+        EXPECT_EQ(git(repos.work, {"for-each-ref"}), git(by_git, {"for-each-ref"}));
+        if (c.refused && c.refused->find("origin/main") != std::string::npos) {
+            EXPECT_EQ(git(repos.work, {"reflog", "show", "--format=%H %gs", "refs/remotes/origin/main"}), log_before);
+        }
     }
 }
 
