@@ -5,6 +5,7 @@
 
 #include "remote/remote_repository.hpp"
 #include "repository/git_handles.hpp"
+#include "repository/operations_common.hpp"
 
 namespace git_client {
 namespace {
@@ -90,6 +91,10 @@ Expected<void, RemoteError> pull(const std::string& path, const std::optional<st
         return git_error(rc);
     GitPtr<git_object> commit;
     if (int rc = git_object_lookup(out_ptr(commit), repo, target, GIT_OBJECT_ANY); rc != 0) return git_error(rc);
+
+    // The checkout writes files before the index; with the index locked it
+    // would fail halfway, leaving the new files as if they were local edits.
+    if (auto locked = index_lock_refusal(repo, "pull")) return unexpected(RemoteError::message(locked->message));
 
     auto in_the_way = staged_change_in_the_way(repo, git_reference_target(head.get()), target);
     if (!in_the_way) return unexpected(std::move(in_the_way.error()));

@@ -134,6 +134,20 @@ TEST(Pull, StagedWorkOnUpdatedPathsFollowsGit) {
     }
 }
 
+TEST(Pull, HeldIndexLockRefusesBeforeAnyFileChanges) {
+    RemoteRepos repos;
+    const std::string before = git_line(repos.work, {"rev-parse", "main"});
+    repos.advance_remote("README.md", "upstream edit\n");
+    write_file(repos.work / ".git/index.lock", "");
+    EXPECT_NE(git_result(repos.work, {"pull", "-q", "--ff-only"}).exit_code, 0);
+
+    EXPECT_EQ(run_remote(repos.work, RemoteKind::Pull), "cannot pull: the index is locked (index.lock exists)");
+    fs::remove(repos.work / ".git/index.lock");
+    EXPECT_EQ(git_line(repos.work, {"rev-parse", "main"}), before);
+    EXPECT_EQ(read_file(repos.work / "README.md"), "hello\n");
+    EXPECT_EQ(git(repos.work, {"status", "--porcelain"}), "");
+}
+
 TEST(Pull, NeedsABranchWithAnUpstream) {
     RemoteRepos repos;
     git(repos.work, {"checkout", "-q", "-b", "topic"});
