@@ -3,8 +3,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http_transport/credentials.hpp"
+#include "remote/local_tag_following.hpp"
 #include "remote/network_call.hpp"
 #include "remote/remote_repository.hpp"
 #include "remote/remote_urls.hpp"
@@ -60,6 +62,7 @@ struct FetchPayload {
     CredentialAttempts attempts;
     git_credential_acquire_cb credentials = nullptr;  // the transports' own
     UnforcedUpdates updates;
+    std::vector<std::string> created_tags;
 };
 
 int fetch_credentials(git_credential** out, const char* url, const char* username_from_url,
@@ -69,8 +72,25 @@ int fetch_credentials(git_credential** out, const char* url, const char* usernam
 }
 
 int fetch_update_tips(const char* refname, const git_oid* old, const git_oid* now, void* payload) {
-    check_unforced_update(static_cast<FetchPayload*>(payload)->updates, refname, old, now);
+    auto* state = static_cast<FetchPayload*>(payload);
+    check_unforced_update(state->updates, refname, old, now);
+    if (refname && old && git_oid_is_zero(old) && std::string_view(refname).starts_with("refs/tags/"))
+        state->created_tags.push_back(refname);
     return 0;
+}
+
+// Tags that tag following made, not a configured refspec.
+std::vector<std::string> followed_tags(git_remote* remote, const std::vector<std::string>& created) {
+    std::vector<std::string> followed;
+    for (const std::string& name : created) {
+        bool named = false;
+        for (size_t i = 0, n = git_remote_refspec_count(remote); i < n && !named; ++i) {
+            const git_refspec* spec = git_remote_get_refspec(remote, i);
+            named = git_refspec_direction(spec) == GIT_DIRECTION_FETCH && git_refspec_dst_matches(spec, name.c_str());
+        }
+        if (!named) followed.push_back(name);
+    }
+    return followed;
 }
 
 Expected<void, RemoteError> fetch_remote(git_repository* repo, const std::string& name) {
@@ -95,10 +115,14 @@ Expected<void, RemoteError> fetch_remote(git_repository* repo, const std::string
     // libgit2 prunes after it has written the new references, so a branch
     // renamed onto the path of a pruned one (a -> a/b) fails; git prunes first.
     const bool prune_first = git_remote_prune_refs(remote.get()) == 1;
+    const char* url = git_remote_url(remote.get());
+    const bool follow_local_tags =
+        url && local_remote_path(url) && git_remote_autotag(remote.get()) == GIT_REMOTE_DOWNLOAD_TAGS_AUTO;
+    std::vector<std::string> tags_here;
     std::optional<std::string> in_the_way;
     auto fetched = run_network_call(repo, [&](const NetworkEntry& network) {
         payload.credentials = network.credential_callback;
-        if (check_branches || prune_first) {
+        if (check_branches || prune_first || follow_local_tags) {
             // The fetch below goes on over this connection.
             if (int rc = git_remote_connect(remote.get(), GIT_DIRECTION_FETCH, &options.callbacks, &options.proxy_opts,
                                             &options.custom_headers);
@@ -112,12 +136,15 @@ Expected<void, RemoteError> fetch_remote(git_repository* repo, const std::string
             if (prune_first) {
                 if (int rc = git_remote_prune(remote.get(), &options.callbacks); rc != 0) return rc;
             }
+            if (follow_local_tags) tags_here = tags_already_here(repo, remote.get());
         }
         return git_remote_fetch(remote.get(), &refspecs.arr, &options, nullptr);
     });
     if (in_the_way)
         return unexpected(
             RemoteError::message("refusing to fetch into branch " + *in_the_way + ", which is checked out"));
+    if (follow_local_tags)
+        drop_tags_off_fetched_history(repo, followed_tags(remote.get(), payload.created_tags), tags_here);
     if (fetched && !payload.updates.refused.empty()) {
         std::string refused;
         for (const auto& update : payload.updates.refused) refused += (refused.empty() ? "" : ", ") + update;

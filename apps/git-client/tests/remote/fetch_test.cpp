@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using git_client::RemoteKind;
+using test_support::commit_file;
 using test_support::git;
 using test_support::git_result;
 using test_support::git_line;
@@ -147,6 +148,30 @@ TEST(Fetch, UnforcedUpdatesFollowGit) {
             EXPECT_EQ(git(repos.work, {"reflog", "show", "--format=%H %gs", "refs/remotes/origin/main"}), log_before);
         }
     }
+}
+
+// From a local path, as over the network, tag following takes the tags on
+// the history fetched or already here, not every tag the remote has.
+TEST(Fetch, TagFollowingFromALocalPathMatchesGit) {
+    RemoteRepos repos;
+    git(repos.other, {"tag", "-a", "-m", "old", "already-here"});
+    git(repos.other, {"checkout", "-q", "-b", "feature"});
+    commit_file(repos.other, "f.txt", "f\n", "feature");
+    git(repos.other, {"tag", "-a", "-m", "on feature", "v1"});
+    git(repos.other, {"tag", "light"});
+    git(repos.other, {"checkout", "-q", "--detach"});
+    commit_file(repos.other, "u.txt", "u\n", "on no branch");
+    git(repos.other, {"tag", "-a", "-m", "off every branch", "stray"});
+    git(repos.other, {"tag", "stray-light"});
+    git(repos.other, {"push", "-q", "origin", "feature", "--tags"});
+    const fs::path by_git = repos.dir / "by-git";
+    fs::copy(repos.work, by_git, fs::copy_options::recursive);
+    git(by_git, {"fetch", "-q"});
+
+    EXPECT_EQ(run_remote(repos.work, RemoteKind::Fetch), std::nullopt);
+    EXPECT_EQ(git(repos.work, {"for-each-ref", "--format=%(refname)", "refs/tags"}),
+              "refs/tags/already-here\nrefs/tags/light\nrefs/tags/v1\n");
+    EXPECT_EQ(git(repos.work, {"for-each-ref"}), git(by_git, {"for-each-ref"}));
 }
 
 TEST(Fetch, ChoosesOriginThenTheFirstRemote) {
