@@ -298,6 +298,12 @@ OpResult checkout_branch(const std::string& repo_path, const std::string& name, 
     // index last: refused while another process holds the index.
     if (!same_tree_as_head(r, object.get())) {
         if (auto refused = index_lock_refusal(r, "check out " + name)) return unexpected(std::move(*refused));
+        // An index libgit2 cannot read fails here, before the checkout: failing
+        // inside it, libgit2 keeps a reference to the target's tree.
+        GitPtr<git_index> index;
+        if (int rc = git_repository_index(out_ptr(index), r); rc < 0) {
+            return unexpected(git_failure("check out " + name, rc));
+        }
         GitPtr<git_object> target;
         GitPtr<git_tree> from, to;
         if (before) git_commit_tree(out_ptr(from), before.get());
