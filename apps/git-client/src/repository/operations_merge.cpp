@@ -34,6 +34,18 @@ Expected<std::set<std::string>, OperationError> merge_touched_paths(git_reposito
     return paths;
 }
 
+// A submodule on either side of the merge: its folder is a repository of its
+// own, which git leaves as it is; libgit2's forced checkout of a conflicted
+// one empties that folder.
+bool is_gitlink(git_index* index, git_tree* head, const std::string& path) {
+    for (int stage = 0; stage <= 3; ++stage) {
+        const git_index_entry* entry = git_index_get_bypath(index, path.c_str(), stage);
+        if (entry != nullptr && entry->mode == GIT_FILEMODE_COMMIT) return true;
+    }
+    auto in_head = tree_entry_at(head, path);
+    return in_head && *in_head && git_tree_entry_filemode(in_head->get()) == GIT_FILEMODE_COMMIT;
+}
+
 bool unstaged_change(git_repository* repo, const std::string& path) {
     unsigned int flags = 0;
     if (git_status_file(&flags, repo, path.c_str()) < 0) return false;
@@ -64,13 +76,18 @@ OpResult abort_merge(const std::string& repo_path) {
     // A merged file edited again after the merge would lose that edit: git
     // refuses there too.
     for (const std::string& path : *touched) {
-        if (unstaged_change(r, path)) {
+        if (!is_gitlink(index.get(), tree.get(), path) && unstaged_change(r, path)) {
             return unexpected(plain_error("cannot abort the merge: " + path + " has changes that are not staged"));
         }
     }
     if (!touched->empty()) {
         std::vector<std::string> literal;
+        std::set<std::string> gitlinks;
         for (const std::string& path : *touched) {
+            if (is_gitlink(index.get(), tree.get(), path)) {
+                gitlinks.insert(path);
+                continue;
+            }
             std::string escaped;
             for (char c : path) {
                 if (c == '*' || c == '?' || c == '[' || c == '\\') escaped.push_back('\\');
@@ -81,14 +98,16 @@ OpResult abort_merge(const std::string& repo_path) {
         }
         std::vector<char*> raw;
         for (auto& p : literal) raw.push_back(p.data());
-        git_checkout_options options;
-        git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
-        options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
-        options.paths = git_strarray{raw.data(), raw.size()};
-        CheckoutGuard guard(r);
-        guard.guard(options);
-        if (int rc = git_checkout_tree(r, reinterpret_cast<git_object*>(head.get()), &options); rc < 0) {
-            return unexpected(guard.failure("git merge --abort", rc));
+        if (!raw.empty()) {
+            git_checkout_options options;
+            git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
+            options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
+            options.paths = git_strarray{raw.data(), raw.size()};
+            CheckoutGuard guard(r);
+            guard.guard(options);
+            if (int rc = git_checkout_tree(r, reinterpret_cast<git_object*>(head.get()), &options); rc < 0) {
+                return unexpected(guard.failure("git merge --abort", rc));
+            }
         }
         // The checkout wrote the entries it touched; conflicts and entries the
         // merge added are settled here against HEAD.
@@ -96,13 +115,33 @@ OpResult abort_merge(const std::string& repo_path) {
         for (const std::string& path : *touched) {
             auto found = tree_entry_at(tree.get(), path);
             TreeEntryPtr entry = found ? std::move(*found) : TreeEntryPtr();
+            // A folder in HEAD where the merge put a file: the folder's files
+            // are restored by their own names.
+            if (entry && git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE) entry.reset();
             const bool in_head = entry != nullptr;
             if (has_conflict(index.get(), path)) git_index_conflict_remove(index.get(), path.c_str());
+            if (gitlinks.count(path) != 0) {
+                // Only the recorded commit goes back; the submodule's folder stays as it is.
+                if (!in_head) {
+                    git_index_remove_bypath(index.get(), path.c_str());
+                    continue;
+                }
+                git_index_entry link{};
+                link.mode = static_cast<std::uint32_t>(git_tree_entry_filemode(entry.get()));
+                link.id = *git_tree_entry_id(entry.get());
+                link.path = path.c_str();
+                if (int rc = git_index_add(index.get(), &link); rc < 0) {
+                    return unexpected(git_failure("git merge --abort " + path, rc));
+                }
+                continue;
+            }
             if (!in_head) {
                 // A file the merge brought in leaves with it, as its content is the merge's.
                 if (auto file = workdir_file(r, path)) {
                     std::error_code ec;
-                    std::filesystem::remove(*file, ec);
+                    if (std::filesystem::symlink_status(*file, ec).type() != std::filesystem::file_type::directory) {
+                        std::filesystem::remove(*file, ec);
+                    }
                 }
                 git_index_remove_bypath(index.get(), path.c_str());
                 continue;

@@ -454,4 +454,102 @@ TEST(SparseStash, FilesOutsideTheCheckoutAreLeftAlone) {
     }
 }
 
+// A repository to stand as a submodule: commits "one" and "two" on main, and
+// "alt" beside "two" on the branch alt.
+fs::path submodule_source(const fs::path& root) {
+    const fs::path src = root / "subsrc";
+    fs::create_directories(src);
+    git_init(src);
+    commit_file(src, "s.txt", "one\n", "one");
+    commit_file(src, "s.txt", "two\n", "two");
+    git(src, {"checkout", "-q", "-b", "alt", "HEAD~1"});
+    commit_file(src, "s.txt", "alt\n", "alt");
+    git(src, {"checkout", "-q", "main"});
+    return src;
+}
+
+// Adds `src` as the submodule "sub", checked out at `at`, and stages it.
+void add_submodule(const fs::path& d, const fs::path& src, const std::string& at) {
+    git(d, {"-c", "protocol.file.allow=always", "submodule", "add", "-q", src.string(), "sub"});
+    git(d / "sub", {"checkout", "-q", at});
+    git(d, {"add", "sub"});
+}
+
+struct AbortCase {
+    const char* name;
+    std::function<void(const fs::path& repo, const fs::path& submodule_source)> arrange;
+};
+
+class MergeAbortKinds : public ::testing::TestWithParam<AbortCase> {};
+
+// The files, the index and the state files end as `git merge --abort` leaves
+// them; a submodule's folder is never emptied.
+TEST_P(MergeAbortKinds, EndsWhereGitMergeAbortEnds) {
+    TempDir root;
+    const fs::path src = submodule_source(root.path());
+    const fs::path ours = root / "ours", theirs = root / "theirs";
+    fs::create_directories(ours);
+    git_init(ours);
+    GetParam().arrange(ours, src);
+    ASSERT_EQ(git_result(ours, {"rev-parse", "-q", "--verify", "MERGE_HEAD"}).exit_code, 0);
+    fs::copy(ours, theirs, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    git_result(theirs, {"update-index", "-q", "--refresh"});
+    git_result(ours, {"update-index", "-q", "--refresh"});
+    EXPECT_EQ(outcome(abort_merge(ours.string())), "");
+    git(theirs, {"merge", "--abort"});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"status", "--porcelain"}, {"ls-files", "-s"}}) {
+        EXPECT_EQ(git(ours, args), git(theirs, args)) << args[0];
+    }
+    EXPECT_EQ(worktree_files(ours), worktree_files(theirs));
+    EXPECT_EQ(fs::exists(ours / "sub" / ".git"), fs::exists(theirs / "sub" / ".git"));
+    EXPECT_FALSE(fs::exists(ours / ".git" / "MERGE_HEAD"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeAbortKinds,
+    ::testing::Values(
+        AbortCase{"submodule_conflict",
+                  [](const fs::path& d, const fs::path& src) {
+                      commit_file(d, "k.txt", "k\n", "k");
+                      add_submodule(d, src, "main~1");
+                      git(d, {"commit", "-q", "-m", "base"});
+                      git(d, {"checkout", "-q", "-b", "side"});
+                      git(d / "sub", {"checkout", "-q", "main"});
+                      git(d, {"commit", "-q", "-am", "side"});
+                      git(d, {"checkout", "-q", "main"});
+                      git(d / "sub", {"checkout", "-q", "alt"});
+                      git(d, {"commit", "-q", "-am", "main"});
+                      git_result(d, {"merge", "side"});
+                  }},
+        AbortCase{"submodule_moved_cleanly",
+                  [](const fs::path& d, const fs::path& src) {
+                      commit_file(d, "c.txt", "base\n", "c");
+                      add_submodule(d, src, "main~1");
+                      git(d, {"commit", "-q", "-m", "base"});
+                      git(d, {"checkout", "-q", "-b", "side"});
+                      git(d / "sub", {"checkout", "-q", "main"});
+                      write_file(d / "c.txt", "side\n");
+                      git(d, {"commit", "-q", "-am", "side"});
+                      git(d / "sub", {"checkout", "-q", "main~1"});
+                      git(d, {"checkout", "-q", "main"});
+                      commit_file(d, "c.txt", "main\n", "main");
+                      git_result(d, {"merge", "side"});
+                  }},
+        AbortCase{"folder_replaced_by_file",
+                  [](const fs::path& d, const fs::path&) {
+                      commit_file(d, "c.txt", "base\n", "c");
+                      commit_file(d, "d/f.txt", "in folder\n", "d");
+                      git(d, {"checkout", "-q", "-b", "side"});
+                      git(d, {"rm", "-q", "-r", "d"});
+                      write_file(d / "d", "file now\n");
+                      write_file(d / "c.txt", "side\n");
+                      git(d, {"add", "-A"});
+                      git(d, {"commit", "-q", "-m", "side"});
+                      git(d, {"checkout", "-q", "main"});
+                      commit_file(d, "c.txt", "main\n", "main");
+                      git_result(d, {"merge", "side"});
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
