@@ -87,6 +87,12 @@ OpResult stage_file(const std::string& repo_path, const std::string& path) {
         if (int rc = git_index_add_bypath(index.get(), path.c_str()); rc < 0) {
             return unexpected(git_failure("git add " + path, rc));
         }
+        // libgit2 adds a submodule's commit beside its conflict stages; git's add resolves them.
+        if (has_conflict(index.get(), path)) {
+            if (int rc = git_index_conflict_remove(index.get(), path.c_str()); rc < 0) {
+                return unexpected(git_failure("git add " + path, rc));
+            }
+        }
     } else if (int rc = git_index_remove_bypath(index.get(), path.c_str()); rc < 0) {
         return unexpected(git_failure("git add (deletion) " + path, rc));
     }
@@ -140,6 +146,33 @@ OpResult stage_all(const std::string& repo_path) {
         if (!name.empty() && name.back() == '/') return 1;
         return static_cast<const SkipWorktree*>(payload)->hides(path) ? 1 : 0;
     };
+    // A conflicted submodule is a folder to libgit2's add-all, which would
+    // stage its deletion: it is resolved first with the commit checked out
+    // in it, as `git add -A` records it.
+    if (git_index_has_conflicts(index.get()) && git_repository_workdir(repo->get()) != nullptr) {
+        std::vector<std::string> submodules;
+        for (std::size_t i = 0; i < git_index_entrycount(index.get()); ++i) {
+            const git_index_entry* entry = git_index_get_byindex(index.get(), i);
+            if (entry == nullptr || git_index_entry_stage(entry) == 0) continue;
+            const std::string path = entry->path;
+            if (!submodules.empty() && submodules.back() == path) continue;
+            auto folder = workdir_file(repo->get(), path);
+            std::error_code ec;
+            if (folder && std::filesystem::symlink_status(*folder, ec).type() == std::filesystem::file_type::directory &&
+                std::filesystem::exists(*folder / ".git", ec)) {
+                submodules.push_back(path);
+            }
+        }
+        for (const std::string& path : submodules) {
+            if (int rc = git_index_add_bypath(index.get(), path.c_str()); rc < 0) {
+                return unexpected(git_failure("git add " + path, rc));
+            }
+            if (!has_conflict(index.get(), path)) continue;
+            if (int rc = git_index_conflict_remove(index.get(), path.c_str()); rc < 0) {
+                return unexpected(git_failure("git add " + path, rc));
+            }
+        }
+    }
     // One pass over the working tree: libgit2's add-all also removes the
     // entries of deleted files, so a second pass (update-all) only repeats
     // the scan and the attribute lookups of every file.

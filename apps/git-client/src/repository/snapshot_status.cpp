@@ -243,6 +243,18 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot, const std::
     for (const GitPtr<git_status_list>& list : lists) {
         add_entries(list.get(), intent_to_add, skip_worktree, sides, snapshot);
     }
+    // A conflicted submodule has no entry at stage 0, so libgit2 also lists
+    // its folder as an untracked repository; git lists it once, as conflicted.
+    if (std::any_of(snapshot.untracked.begin(), snapshot.untracked.end(),
+                    [](const FileEntry& e) { return !e.path.empty() && e.path.back() == '/'; })) {
+        GitPtr<git_index> conflicts;
+        if (git_repository_index(out_ptr(conflicts), repo) == 0 && git_index_has_conflicts(conflicts.get())) {
+            std::erase_if(snapshot.untracked, [&](const FileEntry& e) {
+                return !e.path.empty() && e.path.back() == '/' &&
+                       has_conflict(conflicts.get(), e.path.substr(0, e.path.size() - 1));
+            });
+        }
+    }
     // Each half comes sorted by path; together they are sorted as one read is.
     if (lists.size() > 1) {
         const auto by_path = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };

@@ -506,9 +506,8 @@ TEST_P(MergeAbortKinds, EndsWhereGitMergeAbortEnds) {
     EXPECT_FALSE(fs::exists(ours / ".git" / "MERGE_HEAD"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MergeAbortKinds,
-    ::testing::Values(
+const std::vector<AbortCase>& abort_cases() {
+    static const std::vector<AbortCase> cases{
         AbortCase{"submodule_conflict",
                   [](const fs::path& d, const fs::path& src) {
                       commit_file(d, "k.txt", "k\n", "k");
@@ -549,7 +548,43 @@ INSTANTIATE_TEST_SUITE_P(
                       git(d, {"checkout", "-q", "main"});
                       commit_file(d, "c.txt", "main\n", "main");
                       git_result(d, {"merge", "side"});
-                  }}),
+                  }}};
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MergeAbortKinds, ::testing::ValuesIn(abort_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ResolveCase {
+    const char* name;
+    std::function<OpResult(const std::string& repo)> run;
+    std::vector<std::string> git_args;
+};
+
+class ConflictedSubmodule : public ::testing::TestWithParam<ResolveCase> {};
+
+// Staging resolves a conflicted submodule with the commit checked out in it, as `git add` does.
+TEST_P(ConflictedSubmodule, StagingResolvesAsGitAdd) {
+    TempDir root;
+    const fs::path src = submodule_source(root.path());
+    const fs::path ours = root / "ours", theirs = root / "theirs";
+    fs::create_directories(ours);
+    git_init(ours);
+    abort_cases()[0].arrange(ours, src);
+    ASSERT_NE(git(ours, {"ls-files", "-u", "sub"}), "");
+    fs::copy(ours, theirs, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    EXPECT_EQ(outcome(GetParam().run(ours.string())), "");
+    git(theirs, GetParam().git_args);
+    EXPECT_EQ(git(ours, {"ls-files", "-s"}), git(theirs, {"ls-files", "-s"}));
+    EXPECT_EQ(git(ours, {"status", "--porcelain"}), git(theirs, {"status", "--porcelain"}));
+    EXPECT_EQ(git(ours, {"ls-files", "-u"}), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConflictedSubmodule,
+    ::testing::Values(ResolveCase{"stage_file", [](const std::string& r) { return stage_file(r, "sub"); },
+                                  {"add", "sub"}},
+                      ResolveCase{"stage_all", [](const std::string& r) { return stage_all(r); }, {"add", "-A"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

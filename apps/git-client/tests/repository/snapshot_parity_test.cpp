@@ -207,6 +207,29 @@ const std::vector<State>& states() {
              git_result(w, {"merge", "other"});
              return w;
          }},
+        {"conflicted submodule",
+         [](const fs::path& r) {
+             const fs::path src = r / "subsrc";
+             fs::create_directories(src);
+             git_init(src);
+             commit_file(src, "s.txt", "one\n", "one");
+             commit_file(src, "s.txt", "two\n", "two");
+             git(src, {"checkout", "-qb", "alt", "HEAD~1"});
+             commit_file(src, "s.txt", "alt\n", "alt");
+             git(src, {"checkout", "-q", "main"});
+             auto w = base(r);
+             git(w, {"-c", "protocol.file.allow=always", "submodule", "add", "-q", src.string(), "sub"});
+             git(w / "sub", {"checkout", "-q", "main~1"});
+             git(w, {"commit", "-qam", "submodule"});
+             git(w, {"checkout", "-qb", "other"});
+             git(w / "sub", {"checkout", "-q", "main"});
+             git(w, {"commit", "-qam", "theirs"});
+             git(w, {"checkout", "-q", "main"});
+             git(w / "sub", {"checkout", "-q", "alt"});
+             git(w, {"commit", "-qam", "ours"});
+             git_result(w, {"merge", "other"});
+             return w;
+         }},
         {"commit in ISO-8859-1, signed annotated tag",
          [](const fs::path& r) {
              auto w = base(r);
