@@ -1,5 +1,7 @@
 // Committing the index, branches, and stashes.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -37,6 +39,16 @@ std::optional<std::string> written_commit_problem(const std::string& repo_path, 
     GitPtr<git_commit> head = head_commit(repo->get());
     if (!head || !git_oid_equal(git_commit_id(head.get()), &id)) return "HEAD did not move to " + oid_short(id);
     return std::nullopt;
+}
+
+// Whether a sequence's todo holds only the pick being concluded (one line),
+// as git decides whether a commit ends the sequence.
+bool last_pick_of_sequence(const std::filesystem::path& todo) {
+    std::ifstream in(todo, std::ios::binary);
+    if (!in) return false;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto eol = text.find('\n');
+    return eol == std::string::npos || eol + 1 == text.size();
 }
 
 }  // namespace
@@ -170,8 +182,16 @@ ShortIdResult commit_index(const std::string& repo_path, const std::string& mess
         }
         auto repo = open_repository(repo_path);
         if (repo) {
+            const std::filesystem::path git_dir(git_repository_path(repo->get()));
             // As `git commit` does in every state; a sequence's own directory
-            // (sequencer/, rebase-merge/) stays for its --continue.
+            // (sequencer/, rebase-merge/) stays for its --continue, unless
+            // this commit concluded the last pick of a cherry-pick or revert.
+            std::error_code ec;
+            if ((std::filesystem::exists(git_dir / "CHERRY_PICK_HEAD", ec) ||
+                 std::filesystem::exists(git_dir / "REVERT_HEAD", ec)) &&
+                last_pick_of_sequence(git_dir / "sequencer" / "todo")) {
+                std::filesystem::remove_all(git_dir / "sequencer", ec);
+            }
             for (const char* name : kConcludedStateFiles) {
                 std::error_code ec;
                 std::filesystem::remove(std::filesystem::path(git_repository_path(repo->get())) / name, ec);

@@ -53,6 +53,21 @@ std::string short_id_in(git_repository* repo, const char* file) {
     return oid_short(id);
 }
 
+// The operation a cherry-pick or revert sequence records in sequencer/todo,
+// read as git reads it: the sequence stays in progress between its commits,
+// when CHERRY_PICK_HEAD and REVERT_HEAD are gone.
+InProgress sequence_in_progress(git_repository* repo) {
+    const std::string todo = read_git_file(repo, "sequencer/todo");
+    const auto start = todo.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return InProgress::None;
+    const auto end = todo.find_first_of(" \t", start);
+    if (end == std::string::npos) return InProgress::None;
+    const std::string command = todo.substr(start, end - start);
+    if (command == "pick" || command == "p") return InProgress::CherryPicking;
+    if (command == "revert") return InProgress::Reverting;
+    return InProgress::None;
+}
+
 }  // namespace
 
 const char* in_progress_verb(InProgress kind) {
@@ -106,6 +121,9 @@ std::size_t conflicted_paths(git_index* index) {
 RepoState read_state(git_repository* repo) {
     RepoState state;
     state.kind = kind_of(git_repository_state(repo));
+    if (state.kind == InProgress::None || state.kind == InProgress::Bisecting) {
+        if (const InProgress sequence = sequence_in_progress(repo); sequence != InProgress::None) state.kind = sequence;
+    }
     if (state.kind == InProgress::None) return state;
     const std::string message = prepared_message(repo);
     if (!message.empty() && utf8_or_none(message.c_str())) state.message = message;

@@ -41,6 +41,23 @@ void stopped_cherry_pick(const fs::path& d) {
     two_sides(d);
     git_result(d, {"cherry-pick", "side"});
 }
+// A cherry-pick of a range (a sequence) stopped on its only pick.
+void stopped_cherry_pick_range(const fs::path& d) {
+    two_sides(d);
+    git_result(d, {"cherry-pick", "other..side"});
+}
+// A sequence of two picks whose first, conflicted, was resolved and committed
+// with git: the sequence goes on, without CHERRY_PICK_HEAD.
+void between_picks(const fs::path& d) {
+    two_sides(d);
+    git(d, {"checkout", "-q", "side"});
+    commit_file(d, "b.txt", "b\n", "b");
+    git(d, {"checkout", "-q", "main"});
+    git_result(d, {"cherry-pick", "other..side"});
+    write_file(d / "a.txt", "resolved\n");
+    git(d, {"add", "a.txt"});
+    git(d, {"commit", "-q", "--no-edit"});
+}
 void stopped_revert(const fs::path& d) {
     two_sides(d);
     commit_file(d, "a.txt", "later\n", "later");
@@ -120,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"cherry_pick", stopped_cherry_pick,
                   "A cherry-pick is in progress; commit the resolution or abort it with git first "
                   "(git cherry-pick --abort)"},
+        StateCase{"between_picks", between_picks,
+                  "A cherry-pick is in progress; commit the resolution or abort it with git first "
+                  "(git cherry-pick --abort)"},
         StateCase{"revert", stopped_revert,
                   "A revert is in progress; commit the resolution or abort it with git first (git revert --abort)"},
         StateCase{"am", stopped_patches,
@@ -169,20 +189,24 @@ TEST_P(ConcludingCommit, EndsWhereGitCommitEnds) {
     EXPECT_EQ(outcome(commit_staged(ours.string(), "concluded\n")), "");
     ASSERT_EQ(git_result(theirs, {"commit", "-q", "-m", "concluded"}).exit_code, 0);
     // Only a picked commit's author date is fixed; a new one is the moment of each commit.
-    const char* author = std::string(c.name) == "cherry_pick" ? "%an <%ae> %ad" : "%an <%ae>";
+    const char* author = std::string(c.name).starts_with("cherry_pick") ? "%an <%ae> %ad" : "%an <%ae>";
     for (const char* format : {"%P", "%T", author}) {
         EXPECT_EQ(git_line(ours, {"log", "-1", std::string("--format=") + format}),
                   git_line(theirs, {"log", "-1", std::string("--format=") + format}))
             << format;
     }
-    for (const char* file : {"MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "rebase-merge"}) {
+    for (const char* file :
+         {"MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "rebase-merge", "sequencer"}) {
         EXPECT_EQ(fs::exists(ours / ".git" / file), fs::exists(theirs / ".git" / file)) << file;
     }
     EXPECT_EQ(git(ours, {"status", "--porcelain"}), git(theirs, {"status", "--porcelain"}));
+    // The long form names an operation still in progress.
+    EXPECT_EQ(git(ours, {"status"}), git(theirs, {"status"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ConcludingCommit,
                          ::testing::Values(ConcludeCase{"cherry_pick", stopped_cherry_pick},
+                                           ConcludeCase{"cherry_pick_range", stopped_cherry_pick_range},
                                            ConcludeCase{"revert", stopped_revert},
                                            ConcludeCase{"rebase", stopped_rebase}),
                          [](const auto& info) { return std::string(info.param.name); });
