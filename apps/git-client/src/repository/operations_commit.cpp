@@ -218,9 +218,27 @@ ShortIdResult amend_head(const std::string& repo_path, const std::string& messag
     return commit_index(repo_path, message, notes, true, CommitChecks::Run);
 }
 
+namespace {
+
+OpResult switch_to(const std::string& repo_path, const std::string& name, AfterNotes* notes, bool new_at_head);
+
+// git refuses to switch while the index holds conflict stages, even to a
+// branch at HEAD's commit; only a new branch made at HEAD may be switched to.
+std::optional<OperationError> unmerged_refusal(git_repository* repo, const std::string& name) {
+    GitPtr<git_index> index;
+    if (git_repository_index(out_ptr(index), repo) < 0) return std::nullopt;
+    const std::size_t conflicts = conflicted_paths(index.get());
+    if (conflicts == 0) return std::nullopt;
+    return plain_error("cannot check out " + name + ": " + std::to_string(conflicts) + " conflicted file" +
+                       (conflicts == 1 ? "" : "s") + "; resolve the index first");
+}
+
+}  // namespace
+
 OpResult create_branch(const std::string& repo_path, const std::string& name,
                        const std::optional<std::string>& start_point, bool checkout, AfterNotes* notes) {
     if (trim_ws(name).empty()) return unexpected(plain_error("empty branch name"));
+    bool new_at_head = false;
     {
         Libgit2Guard libgit2;
         auto repo = open_repository(repo_path);
@@ -251,6 +269,13 @@ OpResult create_branch(const std::string& repo_path, const std::string& name,
                 return unexpected(git_failure(rc));
             }
         }
+        if (checkout) {
+            const GitPtr<git_commit> head = head_commit(r);
+            new_at_head = head && git_oid_equal(git_commit_id(head.get()), git_object_id(start.get()));
+            if (!new_at_head) {
+                if (auto refused = unmerged_refusal(r, name)) return unexpected(std::move(*refused));
+            }
+        }
         if (checkout && !same_tree_as_head(r, start.get())) {
             if (auto refused = index_lock_refusal(r, "check out " + name)) return unexpected(std::move(*refused));
         }
@@ -261,7 +286,7 @@ OpResult create_branch(const std::string& repo_path, const std::string& name,
             return unexpected(git_failure("create branch " + name, rc));
         }
     }
-    if (checkout) return checkout_branch(repo_path, name, notes);
+    if (checkout) return switch_to(repo_path, name, notes, new_at_head);
     return {};
 }
 
@@ -287,12 +312,21 @@ bool is_head_branch(git_repository* repo, git_reference* branch) {
 }  // namespace
 
 OpResult checkout_branch(const std::string& repo_path, const std::string& name, AfterNotes* notes) {
+    return switch_to(repo_path, name, notes, false);
+}
+
+namespace {
+
+OpResult switch_to(const std::string& repo_path, const std::string& name, AfterNotes* notes, bool new_at_head) {
     Libgit2Guard libgit2;
     auto repo = open_repository(repo_path);
     if (!repo) return unexpected(repo.error());
     git_repository* r = repo->get();
     if (auto refusal = refusal_while_in_progress(r, GatedOperation::SwitchBranch)) {
         return unexpected(plain_error(*refusal));
+    }
+    if (!new_at_head) {
+        if (auto refused = unmerged_refusal(r, name)) return unexpected(std::move(*refused));
     }
     const GitPtr<git_commit> before = head_commit(r);
 
@@ -352,6 +386,8 @@ OpResult checkout_branch(const std::string& repo_path, const std::string& name, 
     run_post_checkout_hook(r, before.get(), notes);
     return {};
 }
+
+}  // namespace
 
 OpResult delete_branch(const std::string& repo_path, const std::string& name) {
     Libgit2Guard libgit2;

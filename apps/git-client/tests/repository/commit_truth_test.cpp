@@ -587,4 +587,53 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolveCase{"stage_all", [](const std::string& r) { return stage_all(r); }, {"add", "-A"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SwitchCase {
+    const char* name;
+    std::function<OpResult(const std::string& repo)> run;
+    std::vector<std::string> git_args;
+};
+
+class UnmergedIndex : public ::testing::TestWithParam<SwitchCase> {};
+
+// With conflicts left by a stash pop (no operation in progress), a switch
+// ends where `git switch` ends: refused, except to a new branch made at HEAD.
+TEST_P(UnmergedIndex, SwitchEndsWhereGitSwitchEnds) {
+    const SwitchCase& c = GetParam();
+    TempDir root;
+    const fs::path ours = root / "ours", theirs = root / "theirs";
+    fs::create_directories(ours);
+    git_init(ours);
+    commit_file(ours, "a.txt", "1\n", "one");
+    git(ours, {"branch", "older"});
+    write_file(ours / "a.txt", "stashed\n");
+    git(ours, {"stash", "-q"});
+    commit_file(ours, "a.txt", "committed\n", "two");
+    git(ours, {"branch", "other"});
+    git_result(ours, {"stash", "pop"});
+    ASSERT_NE(git(ours, {"ls-files", "-u"}), "");
+    fs::copy(ours, theirs, fs::copy_options::recursive);
+    const std::string unmerged = git(ours, {"ls-files", "-u"});
+
+    const bool ours_ok = static_cast<bool>(c.run(ours.string()));
+    EXPECT_EQ(ours_ok, git_result(theirs, c.git_args).exit_code == 0);
+    EXPECT_EQ(git_line(ours, {"symbolic-ref", "HEAD"}), git_line(theirs, {"symbolic-ref", "HEAD"}));
+    EXPECT_EQ(git(ours, {"branch", "--list"}), git(theirs, {"branch", "--list"}));
+    EXPECT_EQ(git(ours, {"ls-files", "-u"}), unmerged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnmergedIndex,
+    ::testing::Values(
+        SwitchCase{"branch_at_head", [](const std::string& r) { return checkout_branch(r, "other"); },
+                   {"switch", "-q", "other"}},
+        SwitchCase{"branch_elsewhere", [](const std::string& r) { return checkout_branch(r, "older"); },
+                   {"switch", "-q", "older"}},
+        SwitchCase{"new_branch_at_head",
+                   [](const std::string& r) { return create_branch(r, "fresh", std::nullopt, true); },
+                   {"switch", "-q", "-c", "fresh"}},
+        SwitchCase{"new_branch_elsewhere",
+                   [](const std::string& r) { return create_branch(r, "fresh", std::string("older"), true); },
+                   {"switch", "-q", "-c", "fresh", "older"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
