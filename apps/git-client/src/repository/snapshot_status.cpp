@@ -248,7 +248,9 @@ bool read_status_lists(git_repository* repo, RepoSnapshot& snapshot, const std::
     if (std::any_of(snapshot.untracked.begin(), snapshot.untracked.end(),
                     [](const FileEntry& e) { return !e.path.empty() && e.path.back() == '/'; })) {
         GitPtr<git_index> conflicts;
-        if (git_repository_index(out_ptr(conflicts), repo) == 0 && git_index_has_conflicts(conflicts.get())) {
+        // out_ptr hands the index over at the end of the statement.
+        const bool has_index = git_repository_index(out_ptr(conflicts), repo) == 0;
+        if (has_index && git_index_has_conflicts(conflicts.get()) == 1) {
             std::erase_if(snapshot.untracked, [&](const FileEntry& e) {
                 return !e.path.empty() && e.path.back() == '/' &&
                        has_conflict(conflicts.get(), e.path.substr(0, e.path.size() - 1));
