@@ -1,7 +1,9 @@
 #include "remote/remote_operations.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "remote/remote_repository.hpp"
 #include "repository/git_handles.hpp"
@@ -50,15 +52,45 @@ Expected<std::optional<std::string>, RemoteError> staged_change_in_the_way(git_r
     return std::optional<std::string>();
 }
 
+bool in_git_dir(git_repository* repo, const char* name) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(git_repository_path(repo)) / name, ec);
+}
+
+// What git pull refuses before it fetches: an index with conflicts, or a
+// merge not yet concluded, which a fast-forward would move HEAD under.
+std::optional<std::string> refusal_before_fetch(git_repository* repo) {
+    GitPtr<git_index> index;
+    // out_ptr hands the index over at the end of the statement.
+    const bool has_index = git_repository_index(out_ptr(index), repo) == 0;
+    if (has_index && git_index_has_conflicts(index.get()) == 1) {
+        return "pulling is not possible because you have unmerged files; resolve them first";
+    }
+    if (in_git_dir(repo, "MERGE_HEAD")) {
+        return "you have not concluded your merge (MERGE_HEAD exists); commit or abort it before pulling";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Expected<void, RemoteError> pull(const std::string& path, const std::optional<std::string>& remote) {
+    {
+        auto opened = open_remote_repository(path);
+        if (!opened) return unexpected(std::move(opened.error()));
+        if (auto refusal = refusal_before_fetch(opened->get())) return unexpected(RemoteError::message(*refusal));
+    }
     if (auto fetched = fetch(path, remote); !fetched) return unexpected(std::move(fetched.error()));
 
     // The fetch used its own handle; read the updated references afresh.
     auto opened = open_remote_repository(path);
     if (!opened) return unexpected(std::move(opened.error()));
     git_repository* repo = opened->get();
+    // The merge git pull runs refuses while a cherry-pick awaits its commit.
+    if (in_git_dir(repo, "CHERRY_PICK_HEAD")) {
+        return unexpected(RemoteError::message(
+            "you have not concluded your cherry-pick (CHERRY_PICK_HEAD exists); commit or abort it before pulling"));
+    }
 
     GitPtr<git_reference> head;
     if (int rc = git_repository_head(out_ptr(head), repo); rc != 0)

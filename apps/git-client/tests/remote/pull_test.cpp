@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "remote/remote_fixture.hpp"
@@ -158,6 +159,67 @@ TEST(Pull, NeedsABranchWithAnUpstream) {
     git(repos.work, {"checkout", "-q", "--detach"});
     EXPECT_EQ(run_remote(repos.work, RemoteKind::Pull), "not on a branch — cannot pull");
 }
+
+struct UnfinishedCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& work)> arrange;
+    const char* refusal;
+};
+
+class PullWhileUnfinished : public ::testing::TestWithParam<UnfinishedCase> {};
+
+// Where git pull refuses (a fast-forward is there to take), the pull is
+// refused and HEAD, the files and the state files stay as git leaves them.
+TEST_P(PullWhileUnfinished, RefusedAsGitPullRefuses) {
+    const UnfinishedCase& c = GetParam();
+    RemoteRepos repos;
+    repos.advance_remote("upstream.txt", "upstream\n");
+    c.arrange(repos.work);
+    const std::filesystem::path copy = repos.dir / "copy";
+    std::filesystem::copy(repos.work, copy, std::filesystem::copy_options::recursive);
+    EXPECT_NE(test_support::git_result(copy, {"pull", "-q", "--ff-only"}).exit_code, 0);
+    const std::string head = git_line(repos.work, {"rev-parse", "HEAD"});
+
+    EXPECT_EQ(run_remote(repos.work, RemoteKind::Pull), c.refusal);
+    EXPECT_EQ(git_line(repos.work, {"rev-parse", "HEAD"}), head);
+    // Where git fetched before refusing, so did we.
+    EXPECT_EQ(git(repos.work, {"status"}), git(copy, {"status"}));
+    EXPECT_FALSE(std::filesystem::exists(repos.work / "upstream.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, PullWhileUnfinished,
+    ::testing::Values(
+        UnfinishedCase{"merge_without_conflicts",
+                       [](const std::filesystem::path& w) {
+                           git(w, {"checkout", "-q", "-b", "side"});
+                           test_support::commit_file(w, "side.txt", "side\n", "side");
+                           git(w, {"checkout", "-q", "main"});
+                           git(w, {"merge", "-q", "--no-commit", "--no-ff", "side"});
+                       },
+                       "you have not concluded your merge (MERGE_HEAD exists); commit or abort it before pulling"},
+        UnfinishedCase{"conflicts_from_a_stash",
+                       [](const std::filesystem::path& w) {
+                           write_file(w / "README.md", "stashed\n");
+                           git(w, {"stash", "-q"});
+                           write_file(w / "README.md", "staged\n");
+                           git(w, {"add", "README.md"});
+                           test_support::git_result(w, {"stash", "apply"});
+                       },
+                       "pulling is not possible because you have unmerged files; resolve them first"},
+        UnfinishedCase{"cherry_pick_awaiting_its_commit",
+                       [](const std::filesystem::path& w) {
+                           git(w, {"checkout", "-q", "--orphan", "loose"});
+                           git(w, {"rm", "-q", "-rf", "."});
+                           test_support::commit_file(w, "y.txt", "y\n", "y");
+                           test_support::commit_file(w, "y.txt", "y2\n", "y2");
+                           git(w, {"checkout", "-q", "main"});
+                           test_support::git_result(w, {"cherry-pick", "loose"});
+                           git(w, {"rm", "-q", "y.txt"});
+                       },
+                       "you have not concluded your cherry-pick (CHERRY_PICK_HEAD exists); commit or abort it before "
+                       "pulling"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace remote_test
