@@ -8,6 +8,7 @@
 #include "remote/remote_repository.hpp"
 #include "repository/git_handles.hpp"
 #include "repository/operations_common.hpp"
+#include "repository/worktree_guard.hpp"
 
 namespace git_client {
 namespace {
@@ -134,6 +135,20 @@ Expected<void, RemoteError> pull(const std::string& path, const std::optional<st
         return unexpected(RemoteError::message("staged changes in " + **in_the_way + " would be overwritten")
                               .context("cannot pull over local changes"));
 
+    // libgit2 writes every other file before it fails on a folder that holds
+    // files of the user's where the upstream has a file; git refuses first.
+    {
+        GitPtr<git_commit> from, to;
+        GitPtr<git_tree> from_tree, to_tree;
+        if (git_commit_lookup(out_ptr(from), repo, git_reference_target(head.get())) == 0) {
+            git_commit_tree(out_ptr(from_tree), from.get());
+        }
+        if (git_commit_lookup(out_ptr(to), repo, target) == 0) git_commit_tree(out_ptr(to_tree), to.get());
+        if (auto refused = files_in_replaced_directories(repo, from_tree.get(), to_tree.get(),
+                                                         "cannot pull over local changes")) {
+            return unexpected(RemoteError::message(refused->message));
+        }
+    }
     // A safe checkout reports a conflict instead of overwriting local edits;
     // the branch moves only once the files are in place.
     git_checkout_options checkout = GIT_CHECKOUT_OPTIONS_INIT;

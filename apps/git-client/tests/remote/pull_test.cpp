@@ -149,6 +149,30 @@ TEST(Pull, HeldIndexLockRefusesBeforeAnyFileChanges) {
     EXPECT_EQ(git(repos.work, {"status", "--porcelain"}), "");
 }
 
+// Upstream turns the folder src/ into a file while an untracked file of ours
+// is in it: git refuses before writing anything, and so does the pull.
+TEST(Pull, UntrackedFileInAFolderTheUpstreamReplacesStopsItFirst) {
+    RemoteRepos repos;
+    repos.advance_remote("src/old.txt", "old\n");
+    git(repos.work, {"pull", "-q", "--ff-only"});
+    git(repos.other, {"rm", "-q", "-r", "src"});
+    write_file(repos.other / "README.md", "hello again\n");
+    repos.advance_remote("src", "a file now\n");
+    write_file(repos.work / "src" / "mine.txt", "mine\n");
+    const std::filesystem::path copy = repos.dir / "copy";
+    std::filesystem::copy(repos.work, copy, std::filesystem::copy_options::recursive);
+    EXPECT_NE(test_support::git_result(copy, {"pull", "-q", "--ff-only"}).exit_code, 0);
+    const std::string head = git_line(repos.work, {"rev-parse", "HEAD"});
+
+    auto text = run_remote(repos.work, RemoteKind::Pull);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("src/mine.txt"), std::string::npos) << *text;
+    EXPECT_EQ(git_line(repos.work, {"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(git(repos.work, {"status", "--porcelain"}), git(copy, {"status", "--porcelain"}));
+    EXPECT_EQ(read_file(repos.work / "README.md"), "hello\n");
+    EXPECT_EQ(read_file(repos.work / "src" / "old.txt"), "old\n");
+}
+
 TEST(Pull, NeedsABranchWithAnUpstream) {
     RemoteRepos repos;
     git(repos.work, {"checkout", "-q", "-b", "topic"});
