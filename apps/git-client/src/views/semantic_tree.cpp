@@ -262,6 +262,8 @@ std::vector<SemanticBinding> semantic_bindings(GitClientApp& app) {
             add(out, "git.status", caches.status_line, std::move(status));
         }
         add_button_if_shown(out, "git.status.dismiss", "Dismiss message", caches.status_dismiss);
+        add_button_if_shown(out, "git.merge.abort", app.abort_merge_armed ? "Confirm abort merge" : "Abort merge",
+                            caches.abort_merge);
         for (const auto& tab : caches.tabs) {
             add(out, tab_id(tab.screen), tab.rect,
                 a11y::AccessNode(a11y::role::kTab, tab_label(tab.screen), {}, {}, tab.screen == screen));

@@ -90,6 +90,31 @@ TEST(SemanticTree, HeaderOrderIsStatusTabsLayoutSyntax) {
     EXPECT_EQ(it, all.begin());
 }
 
+// The header's abort control is reachable like every other: the first
+// activation arms it, the second aborts the merge.
+TEST(SemanticTree, AbortMergeIsOfferedWhileMergingAndTakesTwoActivations) {
+    test_support::TempDir dir{"gc-semantic-merge"};
+    test_support::git_init(dir.path());
+    test_support::commit_file(dir.path(), "a.txt", "base\n", "base");
+    test_support::git(dir.path(), {"checkout", "-q", "-b", "side"});
+    test_support::commit_file(dir.path(), "a.txt", "side\n", "side");
+    test_support::git(dir.path(), {"checkout", "-q", "main"});
+    test_support::commit_file(dir.path(), "a.txt", "main\n", "main");
+    test_support::git_result(dir.path(), {"merge", "side"});
+    auto s = open_real(dir.path());
+    ASSERT_TRUE(s->has("git.merge.abort"));
+    EXPECT_EQ(s->node("git.merge.abort")->label, "Abort merge");
+    ASSERT_TRUE(s->activate("git.merge.abort"));
+    EXPECT_EQ(s->node("git.merge.abort")->label, "Confirm abort merge");
+    EXPECT_TRUE(std::filesystem::exists(dir / ".git" / "MERGE_HEAD"));
+    ASSERT_TRUE(s->activate("git.merge.abort"));
+    s->app->settle_reload();
+    s->harness->frame();
+    EXPECT_FALSE(std::filesystem::exists(dir / ".git" / "MERGE_HEAD"));
+    EXPECT_EQ(test_support::git(dir.path(), {"status", "--porcelain"}), "");
+    EXPECT_FALSE(s->has("git.merge.abort"));
+}
+
 TEST(SemanticTree, LayoutAndSyntaxActivationsFlipAndPersist) {
     auto s = open_sample();
     ASSERT_FALSE(s->app->settings.split);
