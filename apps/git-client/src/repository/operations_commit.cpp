@@ -1,7 +1,5 @@
 // Committing the index, branches, and stashes.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -22,11 +20,6 @@ namespace git_client {
 
 namespace {
 
-// Files git removes once the commit that concludes a merge, cherry-pick or
-// revert exists.
-constexpr const char* kConcludedStateFiles[] = {"MERGE_HEAD",  "MERGE_MODE", "MERGE_MSG", "CHERRY_PICK_HEAD",
-                                                 "REVERT_HEAD", "AUTO_MERGE", "SQUASH_MSG"};
-
 // Reads the commit back through a fresh handle: libgit2 can answer success
 // although the object never reached the disk (a full disk, for one).
 std::optional<std::string> written_commit_problem(const std::string& repo_path, const git_oid& id) {
@@ -39,16 +32,6 @@ std::optional<std::string> written_commit_problem(const std::string& repo_path, 
     GitPtr<git_commit> head = head_commit(repo->get());
     if (!head || !git_oid_equal(git_commit_id(head.get()), &id)) return "HEAD did not move to " + oid_short(id);
     return std::nullopt;
-}
-
-// Whether a sequence's todo holds only the pick being concluded (one line),
-// as git decides whether a commit ends the sequence.
-bool last_pick_of_sequence(const std::filesystem::path& todo) {
-    std::ifstream in(todo, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto eol = text.find('\n');
-    return eol == std::string::npos || eol + 1 == text.size();
 }
 
 }  // namespace
@@ -182,20 +165,7 @@ ShortIdResult commit_index(const std::string& repo_path, const std::string& mess
         }
         auto repo = open_repository(repo_path);
         if (repo) {
-            const std::filesystem::path git_dir(git_repository_path(repo->get()));
-            // As `git commit` does in every state; a sequence's own directory
-            // (sequencer/, rebase-merge/) stays for its --continue, unless
-            // this commit concluded the last pick of a cherry-pick or revert.
-            std::error_code ec;
-            if ((std::filesystem::exists(git_dir / "CHERRY_PICK_HEAD", ec) ||
-                 std::filesystem::exists(git_dir / "REVERT_HEAD", ec)) &&
-                last_pick_of_sequence(git_dir / "sequencer" / "todo")) {
-                std::filesystem::remove_all(git_dir / "sequencer", ec);
-            }
-            for (const char* name : kConcludedStateFiles) {
-                std::error_code ec;
-                std::filesystem::remove(std::filesystem::path(git_repository_path(repo->get())) / name, ec);
-            }
+            remove_concluded_state(repo->get());
             GitPtr<git_signature> signature;
             if (git_signature_default(out_ptr(signature), repo->get()) == 0) {
                 if (auto note = run_post_commit_hook(repo->get(), signature.get()); note && notes) {

@@ -199,10 +199,20 @@ OpResult unstage_all(const std::string& repo_path) {
         }
     }
     if (auto commit = head_commit(repo->get())) {
-        if (int rc = git_reset(repo->get(), reinterpret_cast<git_object*>(commit.get()), GIT_RESET_MIXED, nullptr);
-            rc < 0) {
+        // The index alone is set back: libgit2's mixed reset also deletes the
+        // state of a rebase, a bisection or a cherry-pick sequence in progress,
+        // which `git reset` keeps.
+        GitPtr<git_tree> tree;
+        if (int rc = git_commit_tree(out_ptr(tree), commit.get()); rc < 0) {
             return unexpected(git_failure("git reset HEAD", rc));
         }
+        GitPtr<git_index> index;
+        if (int rc = git_repository_index(out_ptr(index), repo->get()); rc < 0) return unexpected(git_failure(rc));
+        if (int rc = git_index_read_tree(index.get(), tree.get()); rc < 0) {
+            return unexpected(git_failure("git reset HEAD", rc));
+        }
+        if (auto written = write_index(index.get()); !written) return written;
+        remove_concluded_state(repo->get());
         return {};
     }
     GitPtr<git_index> index;

@@ -108,6 +108,24 @@ std::string prepared_message(git_repository* repo) {
     return kept;
 }
 
+void remove_concluded_state(git_repository* repo) {
+    const std::filesystem::path git_dir(git_repository_path(repo));
+    std::error_code ec;
+    // git ends a cherry-pick or revert sequence when the todo holds only the
+    // pick being concluded (one line).
+    if (std::filesystem::exists(git_dir / "CHERRY_PICK_HEAD", ec) || std::filesystem::exists(git_dir / "REVERT_HEAD", ec)) {
+        const std::string todo = read_git_file(repo, "sequencer/todo");
+        const auto eol = todo.find('\n');
+        if (!todo.empty() && (eol == std::string::npos || eol + 1 == todo.size())) {
+            std::filesystem::remove_all(git_dir / "sequencer", ec);
+        }
+    }
+    for (const char* name :
+         {"MERGE_HEAD", "MERGE_MODE", "MERGE_MSG", "CHERRY_PICK_HEAD", "REVERT_HEAD", "AUTO_MERGE", "SQUASH_MSG"}) {
+        std::filesystem::remove(git_dir / name, ec);
+    }
+}
+
 std::size_t conflicted_paths(git_index* index) {
     git_index_conflict_iterator* raw = nullptr;
     if (git_index_conflict_iterator_new(&raw, index) < 0) return 0;

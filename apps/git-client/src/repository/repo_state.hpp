@@ -19,6 +19,13 @@ std::vector<git_oid> merge_heads(git_repository* repo);
 // blank lines dropped; empty when there is none.
 std::string prepared_message(git_repository* repo);
 
+// Removes what `git commit` and `git reset` remove once the operation they
+// conclude or drop is over: MERGE_HEAD, MERGE_MSG, CHERRY_PICK_HEAD,
+// REVERT_HEAD and their companions, and sequencer/ when only the pick being
+// concluded was left in it. A rebase, a patch series and a bisection keep
+// their state.
+void remove_concluded_state(git_repository* repo);
+
 // Number of paths with conflict stages in the index.
 std::size_t conflicted_paths(git_index* index);
 

@@ -211,4 +211,42 @@ INSTANTIATE_TEST_SUITE_P(States, ConcludingCommit,
                                            ConcludeCase{"rebase", stopped_rebase}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class UnstagingAll : public ::testing::TestWithParam<ConcludeCase> {};
+
+// Unstage all (a mixed reset to HEAD) with the conflict resolved and another
+// file staged ends where `git reset` ends: a rebase, a patch series, a
+// bisection and a sequence keep their state; a merge or a pick is dropped.
+TEST_P(UnstagingAll, EndsWhereGitResetEnds) {
+    TempDir root;
+    const fs::path ours = root / "ours", theirs = root / "theirs";
+    fs::create_directories(ours);
+    GetParam().arrange(ours);
+    if (!git(ours, {"ls-files", "-u"}).empty()) {
+        write_file(ours / "a.txt", "resolved\n");
+        git(ours, {"add", "a.txt"});
+    }
+    write_file(ours / "loose.txt", "loose\n");
+    git(ours, {"add", "loose.txt"});
+    fs::copy(ours, theirs, fs::copy_options::recursive);
+
+    EXPECT_EQ(outcome(unstage_all(ours.string())), "");
+    git(theirs, {"reset", "-q"});
+    for (const char* file : {"MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG", "rebase-merge", "rebase-apply",
+                             "sequencer", "BISECT_LOG"}) {
+        EXPECT_EQ(fs::exists(ours / ".git" / file), fs::exists(theirs / ".git" / file)) << file;
+    }
+    EXPECT_EQ(git(ours, {"status"}), git(theirs, {"status"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, UnstagingAll,
+                         ::testing::Values(ConcludeCase{"rebase", stopped_rebase},
+                                           ConcludeCase{"cherry_pick", stopped_cherry_pick},
+                                           ConcludeCase{"cherry_pick_range", stopped_cherry_pick_range},
+                                           ConcludeCase{"between_picks", between_picks},
+                                           ConcludeCase{"revert", stopped_revert},
+                                           ConcludeCase{"am", stopped_patches},
+                                           ConcludeCase{"merge", stopped_merge},
+                                           ConcludeCase{"bisect", bisecting}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
