@@ -1,5 +1,6 @@
 // Committing the index, branches, and stashes.
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -359,6 +360,33 @@ OpResult switch_to(const std::string& repo_path, const std::string& name, AfterN
 
 }  // namespace
 
+namespace {
+
+// The branch a state file names, "refs/heads/" left off.
+std::string branch_named_in(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    if (in) std::getline(in, line);
+    std::string name(trim_ws(line));
+    if (name.starts_with("refs/heads/")) name.erase(0, 11);
+    return name;
+}
+
+// What holds the branch `name` in this worktree besides HEAD, as git reads it.
+std::optional<std::string> branch_in_use_by_state(git_repository* repo, const std::string& name) {
+    const std::filesystem::path git_dir(git_repository_path(repo));
+    for (const char* dir : {"rebase-merge", "rebase-apply"}) {
+        if (branch_named_in(git_dir / dir / "head-name") == name) return "it is being rebased";
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(git_dir / "BISECT_LOG", ec) && branch_named_in(git_dir / "BISECT_START") == name) {
+        return "it is being bisected";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 OpResult delete_branch(const std::string& repo_path, const std::string& name) {
     Libgit2Guard libgit2;
     auto repo = open_repository(repo_path);
@@ -377,6 +405,11 @@ OpResult delete_branch(const std::string& repo_path, const std::string& name) {
     GitPtr<git_reference> branch;
     if (int rc = git_branch_lookup(out_ptr(branch), r, name.c_str(), GIT_BRANCH_LOCAL); rc < 0) {
         return unexpected(git_failure("no such local branch " + name, rc));
+    }
+    // A rebase updates its branch at the end and a bisection returns to it:
+    // git counts both as checked out.
+    if (auto busy = branch_in_use_by_state(r, name)) {
+        return unexpected(plain_error("cannot delete branch " + name + ": " + *busy));
     }
     // git refuses too, naming where; libgit2's refusal would show only as "delete branch".
     if (git_branch_is_checked_out(branch.get()) == 1) {

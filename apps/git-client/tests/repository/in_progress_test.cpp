@@ -249,4 +249,41 @@ INSTANTIATE_TEST_SUITE_P(States, UnstagingAll,
                                            ConcludeCase{"bisect", bisecting}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct HeldBranchCase {
+    const char* name;
+    std::function<void(const fs::path&)> arrange;
+    const char* branch;
+    const char* refusal;  // empty when git deletes it too
+};
+
+class DeletingAHeldBranch : public ::testing::TestWithParam<HeldBranchCase> {};
+
+// git counts the branch a rebase will update, or a bisection returns to, as
+// checked out and refuses to delete it; a branch merely picked from may go.
+TEST_P(DeletingAHeldBranch, EndsWhereGitBranchDeleteEnds) {
+    const HeldBranchCase& c = GetParam();
+    TempDir root;
+    const fs::path ours = root / "ours", theirs = root / "theirs";
+    fs::create_directories(ours);
+    c.arrange(ours);
+    fs::copy(ours, theirs, fs::copy_options::recursive);
+    EXPECT_EQ(outcome(delete_branch(ours.string(), c.branch)), c.refusal);
+    const bool git_deleted = git_result(theirs, {"branch", "-D", c.branch}).exit_code == 0;
+    EXPECT_EQ(git_deleted, std::string(c.refusal).empty());
+    EXPECT_EQ(git(ours, {"branch", "--list", c.branch}), git(theirs, {"branch", "--list", c.branch}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, DeletingAHeldBranch,
+    ::testing::Values(HeldBranchCase{"rebase", stopped_rebase, "side", "cannot delete branch side: it is being rebased"},
+                      HeldBranchCase{"bisect",
+                                     [](const fs::path& d) {
+                                         bisecting(d);
+                                         // As bisection leaves HEAD, at a commit to test.
+                                         git(d, {"checkout", "-q", "--detach", "other"});
+                                     },
+                                     "main", "cannot delete branch main: it is being bisected"},
+                      HeldBranchCase{"cherry_pick", stopped_cherry_pick, "side", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
