@@ -95,11 +95,30 @@ std::vector<git_oid> merge_heads(git_repository* repo) {
     return ids;
 }
 
+namespace {
+
+// What starts a comment line in a prepared message: core.commentChar, "#"
+// when it is unset or "auto" (git writes MERGE_MSG with "#" then).
+std::string comment_prefix(git_repository* repo) {
+    GitPtr<git_config> config;
+    if (git_repository_config_snapshot(out_ptr(config), repo) < 0) return "#";
+    GitBuf value;
+    if (git_config_get_string_buf(&value.buf, config.get(), "core.commentChar") != 0 || value.buf.ptr == nullptr) {
+        return "#";
+    }
+    const std::string text = value.buf.ptr;
+    if (text.empty() || text == "auto") return "#";
+    return text;
+}
+
+}  // namespace
+
 std::string prepared_message(git_repository* repo) {
     std::istringstream in(read_git_file(repo, "MERGE_MSG"));
+    const std::string comment = comment_prefix(repo);
     std::string kept;
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.front() == '#') continue;
+        if (line.starts_with(comment)) continue;
         kept += line;
         kept += '\n';
     }

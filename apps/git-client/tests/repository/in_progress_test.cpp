@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "repository/operations.hpp"
+#include "repository/snapshot.hpp"
 #include "repository/stash_and_branch_checks.hpp"
 #include "support/git_sandbox.hpp"
 #include "support/temp_dir.hpp"
@@ -285,5 +286,24 @@ INSTANTIATE_TEST_SUITE_P(
                                      "main", "cannot delete branch main: it is being bisected"},
                       HeldBranchCase{"cherry_pick", stopped_cherry_pick, "side", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The message a stopped merge prepares comes without its comment lines, as
+// git's editor leaves it: they start with core.commentChar.
+TEST(PreparedMessage, CommentLinesGoAsGitStripsThem) {
+    for (const char* comment_char : {"", ";", "auto"}) {
+        TempDir root;
+        const fs::path d = root / "repo";
+        fs::create_directories(d);
+        two_sides(d);
+        if (*comment_char != '\0') git(d, {"config", "core.commentChar", comment_char});
+        git_result(d, {"merge", "side"});
+        auto snapshot = load_snapshot(d.string());
+        ASSERT_TRUE(snapshot);
+        ASSERT_TRUE(snapshot->state.message) << comment_char;
+        EXPECT_EQ(*snapshot->state.message,
+                  git(d, {"stripspace", "--strip-comments"}, read_file(d / ".git" / "MERGE_MSG")))
+            << comment_char;
+    }
+}
 
 }  // namespace
