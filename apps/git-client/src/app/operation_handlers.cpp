@@ -95,8 +95,10 @@ void GitClientApp::press_abort_merge() {
         return;
     }
     abort_merge_armed = false;
-    const OpResult result = abort_merge(*repository_path);
+    AfterNotes notes;
+    const OpResult result = abort_merge(*repository_path, &notes);
     finish_local_operation(result);
+    show_after_notes(notes);
     if (result) commit_input.set_text("");
 }
 

@@ -54,8 +54,17 @@ OpResult checkout_branch(const std::string& repo_path, const std::string& name, 
 OpResult delete_branch(const std::string& repo_path, const std::string& name);
 
 // Like `git merge --abort`: the index and every file the merge changed return
-// to HEAD, the merge state is removed, and unrelated local changes stay.
-OpResult abort_merge(const std::string& repo_path);
+// to HEAD, the merge state is removed, and unrelated local changes stay. The
+// changes a merge stashed away (--autostash) come back as git brings them.
+OpResult abort_merge(const std::string& repo_path, AfterNotes* notes = nullptr);
+
+// What git does with the local changes a merge stashed away (MERGE_AUTOSTASH)
+// once the merge is over: with `apply` (a commit or an abort concluded it)
+// they are applied back, and kept in the stash list when that does not go
+// cleanly; without (a reset dropped the merge) they are only kept there.
+// Answers a note for the user when they were not applied; none when there
+// was no such stash or it was applied.
+std::optional<std::string> settle_merge_autostash(const std::string& repo_path, bool apply);
 
 // Number of conflicted paths in the index.
 Expected<std::size_t, OperationError> count_conflicts(const std::string& repo_path);

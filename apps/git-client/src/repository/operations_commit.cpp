@@ -167,6 +167,8 @@ ShortIdResult commit_index(const std::string& repo_path, const std::string& mess
         auto repo = open_repository(repo_path);
         if (repo) {
             remove_concluded_state(repo->get());
+            // git commit brings back what a merge stashed away.
+            if (auto note = settle_merge_autostash(repo_path, true); note && notes) notes->push_back(std::move(*note));
             GitPtr<git_signature> signature;
             if (git_signature_default(out_ptr(signature), repo->get()) == 0) {
                 if (auto note = run_post_commit_hook(repo->get(), signature.get()); note && notes) {

@@ -213,6 +213,8 @@ OpResult unstage_all(const std::string& repo_path) {
         }
         if (auto written = write_index(index.get()); !written) return written;
         remove_concluded_state(repo->get());
+        // As git reset does, what a dropped merge stashed away goes to the stash list.
+        settle_merge_autostash(repo_path, false);
         return {};
     }
     GitPtr<git_index> index;

@@ -16,6 +16,8 @@
 namespace git_client {
 namespace {
 
+OpResult abort_merge_files(const std::string& repo_path);
+
 // Paths whose index entry differs from HEAD: what the merge staged or left conflicted.
 Expected<std::set<std::string>, OperationError> merge_touched_paths(git_repository* repo, git_tree* head,
                                                                    git_index* index) {
@@ -55,7 +57,15 @@ bool unstaged_change(git_repository* repo, const std::string& path) {
 
 }  // namespace
 
-OpResult abort_merge(const std::string& repo_path) {
+OpResult abort_merge(const std::string& repo_path, AfterNotes* notes) {
+    if (auto aborted = abort_merge_files(repo_path); !aborted) return aborted;
+    if (auto note = settle_merge_autostash(repo_path, true); note && notes) notes->push_back(std::move(*note));
+    return {};
+}
+
+namespace {
+
+OpResult abort_merge_files(const std::string& repo_path) {
     Libgit2Guard libgit2;
     auto repo = open_repository(repo_path);
     if (!repo) return unexpected(repo.error());
@@ -161,6 +171,8 @@ OpResult abort_merge(const std::string& repo_path) {
     }
     return {};
 }
+
+}  // namespace
 
 Expected<std::size_t, OperationError> count_conflicts(const std::string& repo_path) {
     Libgit2Guard libgit2;

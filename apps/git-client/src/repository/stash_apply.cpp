@@ -5,6 +5,7 @@
 // elsewhere are no obstacle; only local changes on a path the stash changes
 // (or a file standing where it adds one) stop it, before anything is written.
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -320,6 +321,38 @@ OpResult apply_stash(const std::string& repo_path, std::size_t stash_index) {
 
 OpResult pop_stash(const std::string& repo_path, std::size_t stash_index) {
     return apply_and_maybe_drop(repo_path, stash_index, true);
+}
+
+std::optional<std::string> settle_merge_autostash(const std::string& repo_path, bool apply) {
+    {
+        Libgit2Guard libgit2;
+        auto repo = open_repository(repo_path);
+        if (!repo) return std::nullopt;
+        git_repository* r = repo->get();
+        const std::filesystem::path file = std::filesystem::path(git_repository_path(r)) / "MERGE_AUTOSTASH";
+        std::ifstream in(file, std::ios::binary);
+        std::string text;
+        if (!in || !std::getline(in, text)) return std::nullopt;
+        git_oid id;
+        if (text.size() < GIT_OID_HEXSZ || git_oid_fromstrn(&id, text.data(), GIT_OID_HEXSZ) < 0) {
+            return "MERGE_AUTOSTASH does not name a stash; it was left in place";
+        }
+        // As `git stash store -m autostash`: the stash list holds it from here on.
+        GitPtr<git_reference> stash;
+        if (git_reference_ensure_log(r, "refs/stash") < 0 ||
+            git_reference_create(out_ptr(stash), r, "refs/stash", &id, 1, "autostash") < 0) {
+            return "the changes stashed before the merge could not be kept in the stash list; they are in "
+                   "MERGE_AUTOSTASH";
+        }
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+    if (!apply) return "the changes stashed before the merge are kept in the stash list (stash@{0})";
+    if (auto popped = pop_stash(repo_path, 0); !popped) {
+        return "applying the changes stashed before the merge did not go cleanly (" + popped.error().message +
+               "); they are safe in the stash list";
+    }
+    return std::nullopt;
 }
 
 }  // namespace git_client

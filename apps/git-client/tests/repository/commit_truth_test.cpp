@@ -636,4 +636,58 @@ INSTANTIATE_TEST_SUITE_P(
                    {"switch", "-q", "-c", "fresh", "older"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct AutostashCase {
+    const char* name;
+    std::function<std::string(const std::string& repo)> run;  // our outcome
+    std::vector<std::string> git_args;
+    bool resolve;  // the conflict is resolved and staged first
+};
+
+class MergeAutostash : public ::testing::TestWithParam<AutostashCase> {};
+
+// A merge started with --autostash stopped on a conflict, with a local change
+// to u.txt stashed away: concluding or aborting it brings the change back,
+// dropping it (git reset) keeps it in the stash list, as git does.
+TEST_P(MergeAutostash, LocalChangesComeBackAsGitBringsThem) {
+    const AutostashCase& c = GetParam();
+    TempDir root;
+    const fs::path ours = root / "ours", theirs = root / "theirs";
+    fs::create_directories(ours);
+    git_init(ours);
+    commit_file(ours, "c.txt", "base\n", "base");
+    commit_file(ours, "u.txt", "unrelated\n", "unrelated");
+    git(ours, {"checkout", "-q", "-b", "feature"});
+    commit_file(ours, "c.txt", "theirs\n", "theirs");
+    git(ours, {"checkout", "-q", "main"});
+    commit_file(ours, "c.txt", "ours\n", "ours");
+    write_file(ours / "u.txt", "local edit\n");
+    git_result(ours, {"merge", "--autostash", "feature"});
+    ASSERT_TRUE(fs::exists(ours / ".git" / "MERGE_AUTOSTASH"));
+    if (c.resolve) {
+        write_file(ours / "c.txt", "resolved\n");
+        git(ours, {"add", "c.txt"});
+    }
+    fs::copy(ours, theirs, fs::copy_options::recursive);
+    git_result(theirs, {"update-index", "-q", "--refresh"});
+    git_result(ours, {"update-index", "-q", "--refresh"});
+
+    EXPECT_EQ(c.run(ours.string()), "");
+    git(theirs, c.git_args);
+    EXPECT_EQ(git(ours, {"status", "--porcelain"}), git(theirs, {"status", "--porcelain"}));
+    EXPECT_EQ(read_file(ours / "u.txt"), read_file(theirs / "u.txt"));
+    EXPECT_EQ(git(ours, {"stash", "list", "--format=%gs %T"}), git(theirs, {"stash", "list", "--format=%gs %T"}));
+    EXPECT_FALSE(fs::exists(ours / ".git" / "MERGE_AUTOSTASH"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeAutostash,
+    ::testing::Values(
+        AutostashCase{"commit", [](const std::string& r) { return outcome(commit_staged(r, "Merge feature\n")); },
+                      {"commit", "-q", "-m", "Merge feature"}, true},
+        AutostashCase{"abort", [](const std::string& r) { return outcome(abort_merge(r)); },
+                      {"merge", "--abort"}, false},
+        AutostashCase{"unstage_all", [](const std::string& r) { return outcome(unstage_all(r)); },
+                      {"reset", "-q"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
