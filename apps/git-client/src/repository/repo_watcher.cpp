@@ -138,6 +138,8 @@ struct RepoWatcher::State {
         add_repository_folder(gitdir);
         if (commondir != gitdir) add_repository_folder(commondir);
         add_refs(commondir + "refs/");
+        // info/exclude: what it ignores changes the lists.
+        add_repository_folder(commondir + "info/");
         if (!workdir.empty()) {
             Libgit2Guard libgit2;
             auto repo = open_repository(workdir);

@@ -12,6 +12,10 @@ bool is_lock_file(std::string_view name) { return name.size() >= 5 && name.subst
 
 bool made_folder(std::uint32_t mask) { return (mask & IN_ISDIR) != 0 && (mask & (IN_CREATE | IN_MOVED_TO)) != 0; }
 
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
 }  // namespace
 
 bool read_watch_events(const char* buffer, std::size_t length, WatchTable& table, WatchedChanges& changes,
@@ -40,9 +44,11 @@ bool read_watch_events(const char* buffer, std::size_t length, WatchTable& table
         if (auto it = table.repository.find(event.wd); it != table.repository.end()) {
             // Lock files come and go around every write; the rename that ends it is what counts.
             if (is_lock_file(name)) continue;
-            if (made_folder(event.mask) && it->second.find("/refs/") != std::string::npos) {
+            if (made_folder(event.mask) && (it->second.find("/refs/") != std::string::npos || name == "info")) {
                 folders.refs.push_back(it->second + std::string(name) + "/");
             }
+            // Folders the exclude file ignored may be ignored no longer: the whole tree is walked again.
+            if (name == "exclude" && ends_with(it->second, "/info/")) folders.tree.push_back("");
             changes.add_everything();
             changed = true;
             continue;
@@ -50,6 +56,8 @@ bool read_watch_events(const char* buffer, std::size_t length, WatchTable& table
         if (auto it = table.tree.find(event.wd); it != table.tree.end()) {
             if (name == ".git") continue;
             if (made_folder(event.mask)) folders.tree.push_back(it->second + std::string(name) + "/");
+            // Folders an ignore file ignored may be ignored no longer: the folder holding it is walked again.
+            if (name == ".gitignore") folders.tree.push_back(it->second);
             // An event on the watched folder itself (deleted or moved) names no entry.
             changes.add_path(it->second + std::string(name));
             changed = true;

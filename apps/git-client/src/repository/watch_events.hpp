@@ -19,10 +19,11 @@ struct WatchTable {
     std::unordered_map<int, std::string> repository;
 };
 
-// Folders that appeared under watched ones and want watches of their own.
+// Folders that appeared under watched ones and want watches of their own, and
+// folders whose unignored folders are to be walked again (an ignore file changed).
 struct NewFolders {
-    std::vector<std::string> tree;  // relative, ending with "/"
-    std::vector<std::string> refs;  // full, ending with "/"
+    std::vector<std::string> tree;  // relative, "" or ending with "/"
+    std::vector<std::string> refs;  // the repository's own (refs/..., info/), full, ending with "/"
 };
 
 // Reads `length` bytes of inotify events: adds what they changed to `changes`,

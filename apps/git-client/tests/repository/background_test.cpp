@@ -179,6 +179,46 @@ TEST(RepoWatcher, NoticesWorkTreeEditsNewFoldersAndCommitsButNotIgnoredFolders) 
     EXPECT_GE(watches, 5u);
 }
 
+TEST(RepoWatcher, FoldersAnIgnoreRuleNoLongerIgnoresAreWatchedFromThen) {
+    struct Case {
+        const char* name;
+        fs::path rules;  // relative to the top; holds "out/" at first, ignoring `folder`
+        fs::path folder;
+    };
+    const std::vector<Case> cases = {
+        {"the top's .gitignore", ".gitignore", "out"},
+        {"a folder's .gitignore", "src/.gitignore", "src/out"},
+        {"the repository's info/exclude", ".git/info/exclude", "out"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        git_init(dir.path());
+        commit_file(dir.path(), "src/a.txt", "a\n", "first");
+        write_file(dir.path() / c.rules, "out/\n");
+        write_file(dir.path() / c.folder / "old.o", "o\n");
+        ASSERT_EQ(git(dir.path(), {"status", "--porcelain", "-uall", "--", c.folder.string()}), "") << c.name;
+
+        Notifications seen;
+        auto watcher = RepoWatcher::start(dir.path().string(), seen.callback(), std::chrono::milliseconds(20));
+        ASSERT_TRUE(watcher) << watcher.error();
+        ASSERT_TRUE(wait_for_coverage(**watcher));
+
+        int before = seen.current();
+        write_file(dir.path() / c.rules, "# nothing ignored\n");
+        ASSERT_TRUE(seen.wait_past(before)) << c.name << ": the rules' edit";
+        EXPECT_TRUE(seen.latest().everything) << c.name;
+
+        // git now lists what is written there; the watcher must say so.
+        before = seen.current();
+        write_file(dir.path() / c.folder / "new.o", "n\n");
+        ASSERT_TRUE(seen.wait_past(before)) << c.name << ": a file in the folder no longer ignored";
+        const std::string written = (c.folder / "new.o").string();
+        EXPECT_EQ(seen.latest().paths, std::set<std::string>{written}) << c.name;
+        EXPECT_NE(git(dir.path(), {"status", "--porcelain", "-uall"}).find("?? " + written), std::string::npos)
+            << c.name;
+    }
+}
+
 TEST(RepoWatcher, StartFailsClearlyOutsideARepository) {
     TempDir dir;
     auto watcher = RepoWatcher::start(dir.path().string(), [](const WatchedChanges&) {});
