@@ -43,6 +43,25 @@ std::size_t watch_budget() {
     return limit / 2;
 }
 
+// The repository folder of the nested repository whose top is `folder` (ending
+// with "/"): its .git folder, or where its .git file points ("gitdir: ...").
+std::optional<std::string> nested_git_dir(const std::string& folder) {
+    const std::string dot_git = folder + ".git";
+    struct stat st {};
+    if (lstat(dot_git.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) return dot_git + "/";
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    std::ifstream in(dot_git);
+    std::string line;
+    constexpr std::string_view prefix = "gitdir: ";
+    if (!std::getline(in, line) || line.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    std::string target = line.substr(prefix.size());
+    while (!target.empty() && (target.back() == '\r' || target.back() == ' ')) target.pop_back();
+    if (target.empty()) return std::nullopt;
+    if (target.front() != '/') target = folder + target;
+    return with_slash(std::move(target));
+}
+
 }  // namespace
 
 // What the watcher thread owns.
@@ -115,7 +134,15 @@ struct RepoWatcher::State {
         std::vector<std::string> children;
         while (const dirent* e = readdir(d)) {
             const std::string_view name(e->d_name);
-            if (name == "." || name == ".." || name == ".git") continue;
+            if (name == "." || name == "..") continue;
+            if (name == ".git") {
+                // A nested repository (a submodule, a clone): a commit or a staged change in
+                // it changes how git lists its folder here without touching a file of it.
+                if (!relative.empty()) {
+                    if (auto nested = nested_git_dir(full)) add_repository_folder(*nested);
+                }
+                continue;
+            }
             bool dir = e->d_type == DT_DIR;
             if (e->d_type == DT_UNKNOWN) {
                 struct stat st {};

@@ -54,7 +54,16 @@ bool read_watch_events(const char* buffer, std::size_t length, WatchTable& table
             continue;
         }
         if (auto it = table.tree.find(event.wd); it != table.tree.end()) {
-            if (name == ".git") continue;
+            if (name == ".git") {
+                // The top's is the repository itself. Below it, a .git made or removed makes
+                // or unmakes a nested repository: its folder reads anew and is walked again,
+                // so that its repository's own files are watched.
+                if (it->second.empty()) continue;
+                folders.tree.push_back(it->second);
+                changes.add_path(it->second);
+                changed = true;
+                continue;
+            }
             if (made_folder(event.mask)) folders.tree.push_back(it->second + std::string(name) + "/");
             // Folders an ignore file ignored may be ignored no longer: the folder holding it is walked again.
             if (name == ".gitignore") folders.tree.push_back(it->second);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -216,6 +217,44 @@ TEST(RepoWatcher, FoldersAnIgnoreRuleNoLongerIgnoresAreWatchedFromThen) {
         EXPECT_EQ(seen.latest().paths, std::set<std::string>{written}) << c.name;
         EXPECT_NE(git(dir.path(), {"status", "--porcelain", "-uall"}).find("?? " + written), std::string::npos)
             << c.name;
+    }
+}
+
+TEST(RepoWatcher, ChangesInsideANestedRepositorysOwnFilesAreNoticed) {
+    // Each changes what `git status` says of the nested folder while none of
+    // the working tree's files changes.
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& top)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a commit in a submodule", [](const fs::path& top) { git(top / "sub", {"commit", "-qam", "s2"}); }},
+        {"a repository made in a folder with files", [](const fs::path& top) { git(top / "plain", {"init", "-q"}); }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const fs::path top = dir.path() / "top", source = dir.path() / "source";
+        git_init(source);
+        commit_file(source, "f.txt", "f\n", "s1");
+        git_init(top);
+        commit_file(top, "a.txt", "a\n", "first");
+        git(top, {"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.string(), "sub"});
+        git(top, {"commit", "-qm", "submodule"});
+        write_file(top / "sub" / "f.txt", "edited\n");
+        write_file(top / "plain" / "p.txt", "p\n");
+        const std::vector<std::string> status = {"--no-optional-locks", "status", "--porcelain=v2", "-uall"};
+        const std::string before_status = git(top, status);
+
+        Notifications seen;
+        auto watcher = RepoWatcher::start(top.string(), seen.callback(), std::chrono::milliseconds(20));
+        ASSERT_TRUE(watcher) << watcher.error();
+        ASSERT_TRUE(wait_for_coverage(**watcher));
+        const int before = seen.current();
+        c.change(top);
+        ASSERT_NE(git(top, status), before_status) << c.name << ": git lists it differently";
+        ASSERT_TRUE(seen.wait_past(before)) << c.name;
+        const WatchedChanges changes = seen.latest();
+        EXPECT_TRUE(changes.everything || changes.paths.count("plain") == 1) << c.name;
     }
 }
 

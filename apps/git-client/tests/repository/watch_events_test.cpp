@@ -74,6 +74,16 @@ TEST(WatchEvents, WorkTreeEventsNameTheirPathsAndNewFolders) {
     EXPECT_EQ(r.folders.tree, (std::vector<std::string>{"fresh/"}));
 }
 
+TEST(WatchEvents, ARepositoryMadeOrRemovedInAFolderRereadsTheFolderAndWalksItAgain) {
+    for (const std::uint32_t mask : {IN_CREATE | IN_ISDIR, IN_CREATE, IN_DELETE | IN_ISDIR, IN_DELETE}) {
+        WatchTable t = table();
+        const Read r = read(Events().add(kSrc, mask, ".git"), t);
+        EXPECT_TRUE(r.changed) << mask;
+        EXPECT_EQ(r.changes.paths, std::set<std::string>{"src"}) << mask;
+        EXPECT_EQ(r.folders.tree, std::vector<std::string>{"src/"}) << "not its .git folder";
+    }
+}
+
 TEST(WatchEvents, QueueOverflowAsksForEverythingEvenAmongPaths) {
     WatchTable t = table();
     const Read r = read(Events()
