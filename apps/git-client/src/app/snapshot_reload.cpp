@@ -27,6 +27,14 @@ std::optional<std::size_t> find_file(const std::vector<FileEntry>& list, const s
     return std::nullopt;
 }
 
+// The commit a local branch points at; empty when there is no such branch.
+std::string local_branch_target(const std::vector<BranchRow>& branches, const std::string& name) {
+    for (const BranchRow& row : branches) {
+        if (!row.is_remote && row.name == name) return row.target;
+    }
+    return {};
+}
+
 std::optional<std::size_t> find_commit(const std::vector<CommitRow>& rows, const std::string& id) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].id == id) return i;
@@ -222,6 +230,12 @@ void GitClientApp::install_loaded(LoadedSnapshot loaded) {
     // A drop armed on a stash row must not fall on another stash moved to its index.
     if (armed_branch_action && armed_branch_action->kind == BranchAction::Kind::DropStash &&
         loaded.snapshot->stashes != snapshot.stashes) {
+        armed_branch_action.reset();
+    }
+    // A delete was confirmed for the commits the branch held: moved elsewhere, it asks again.
+    if (armed_branch_action && armed_branch_action->kind == BranchAction::Kind::Delete &&
+        local_branch_target(loaded.snapshot->branches, armed_branch_action->name) !=
+            local_branch_target(snapshot.branches, armed_branch_action->name)) {
         armed_branch_action.reset();
     }
     if (reset_place) {

@@ -129,6 +129,42 @@ TEST(Reload, AnArmedStashDropFallsOnlyOnTheStashItWasArmedFor) {
     EXPECT_EQ(git(dir.path(), {"stash", "list", "--format=%gs"}), "On main: three\nOn main: two\nOn main: one\n");
 }
 
+TEST(Reload, AnArmedBranchDeleteStaysArmedOnlyWhileTheBranchHoldsTheSameCommit) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> outside;  // git run from outside after arming
+        bool stays_armed;
+        bool left_after_second_press;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", {}, true, false},
+        {"another branch made", {"branch", "other"}, true, false},
+        {"the branch moved to another unmerged commit", {"branch", "-f", "topic", "elsewhere"}, false, true},
+        {"the branch deleted", {"branch", "-D", "topic"}, false, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        app_test::make_base_repo(dir.path());
+        for (const char* branch : {"topic", "elsewhere"}) {
+            git(dir.path(), {"checkout", "-qb", branch, "main"});
+            commit_file(dir.path(), std::string(branch) + ".txt", "x\n", branch);
+        }
+        git(dir.path(), {"checkout", "-q", "main"});
+        auto app = open_app(dir.path());
+        ASSERT_TRUE(app);
+        const BranchAction remove = BranchAction::remove("topic");
+        app->press_branch_control(remove);
+        ASSERT_EQ(app->armed_branch_action, remove) << "topic is not merged: " << c.name;
+        if (!c.outside.empty()) git(dir.path(), c.outside);
+        app->reread();
+        app->settle_reload();
+        EXPECT_EQ(app->armed_branch_action == remove, c.stays_armed) << c.name;
+        // A second press deletes only what the first was confirmed for.
+        app->press_branch_control(remove);
+        EXPECT_EQ(git(dir.path(), {"branch", "--list", "topic"}).empty(), !c.left_after_second_press) << c.name;
+    }
+}
+
 WatchedChanges paths(std::initializer_list<const char*> list) {
     WatchedChanges changes;
     for (const char* path : list) changes.add_path(path);
