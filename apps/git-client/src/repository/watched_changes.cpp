@@ -3,11 +3,12 @@
 namespace git_client {
 namespace {
 
-// Files whose content changes how other paths are listed or diffed.
+// Files whose content changes how other paths are listed or diffed, and the
+// top's .mailmap, which names the history's authors.
 bool affects_other_paths(std::string_view path) {
     const auto slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return name == ".gitignore" || name == ".gitattributes" || name == ".gitmodules";
+    return name == ".gitignore" || name == ".gitattributes" || name == ".gitmodules" || path == ".mailmap";
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct WatchedChanges {
 
     // The repository's own files changed (index, HEAD, refs, MERGE_HEAD...), the
     // kernel dropped events, too many paths changed, or a change (an ignore or
-    // attributes file) alters how other paths read.
+    // attributes file) alters how other paths read, or the top's .mailmap the history's authors.
     bool everything = false;
     // Working-tree paths relative to its top, "/"-separated, without a trailing
     // "/": files, or folders standing for everything below them.

@@ -171,6 +171,30 @@ WatchedChanges paths(std::initializer_list<const char*> list) {
     return changes;
 }
 
+TEST(Reload, AnOutsideEditOfTheMailmapShowsTheAuthorsItMaps) {
+    TempDir dir;
+    app_test::make_base_repo(dir.path());
+    const std::string email = git_line(dir.path(), {"log", "-1", "--format=%ae"});
+    write_file(dir / "docs" / ".mailmap", "Not Read <" + email + ">\n");  // git reads the top's only
+    auto app = open_app(dir.path());
+    ASSERT_TRUE(app);
+    for (const char* name : {"Mapped Author", "Mapped Again"}) {
+        write_file(dir / ".mailmap", std::string(name) + " <" + email + ">\n");
+        app->reread(paths({".mailmap"}));
+        app->settle_reload();
+        ASSERT_FALSE(app->snapshot.commits.empty());
+        EXPECT_EQ(app->snapshot.commits[0].author_name, git_line(dir.path(), {"log", "-1", "--format=%aN"}));
+        EXPECT_EQ(app->snapshot.commits[0].author_name, name);
+        EXPECT_EQ(app->snapshot, *load_snapshot(dir.str()));
+    }
+    // A .mailmap below the top maps nothing: its folder alone is read again.
+    write_file(dir / "docs" / ".mailmap", "Still Not Read <" + email + ">\n");
+    app->reread(paths({"docs/.mailmap"}));
+    app->settle_reload();
+    EXPECT_TRUE(app->last_read_limited());
+    EXPECT_EQ(app->snapshot, *load_snapshot(dir.str()));
+}
+
 TEST(Reload, OutsideEditsRereadOnlyTheirPathsAndKeepThePlace) {
     TempDir dir;
     app_test::make_base_repo(dir.path());
