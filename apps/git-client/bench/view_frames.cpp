@@ -135,7 +135,7 @@ RepoSnapshot branches_snapshot() {
         s.branches.push_back(b);
     }
     for (std::size_t i = 0; i < 40; ++i) s.tags.push_back(TagRow{"v1." + std::to_string(i), hex_id(i).substr(0, 7), "Release"});
-    for (std::size_t i = 0; i < 20; ++i) s.stashes.push_back(StashRow{"WIP on main: stash " + std::to_string(i), "main", i});
+    for (std::size_t i = 0; i < 20; ++i) s.stashes.push_back(StashRow{"WIP on main: stash " + std::to_string(i), "main", i, {}});
     for (std::size_t i = 0; i < 10; ++i) s.remotes.push_back(RemoteRow{"remote" + std::to_string(i), "https://example.com/r.git"});
     return s;
 }

@@ -300,8 +300,8 @@ RepoSnapshot sample_snapshot() {
         TagRow{"v0.3.0", "8a9b0c1", std::nullopt},
     };
     s.stashes = {
-        StashRow{"WIP on main: experiment with msaa", "main", 0},
-        StashRow{"WIP on " + kFeature + ": bind group cache", kFeature, 1},
+        StashRow{"WIP on main: experiment with msaa", "main", 0, {}},
+        StashRow{"WIP on " + kFeature + ": bind group cache", kFeature, 1, {}},
     };
     s.remotes = {
         RemoteRow{"origin", "git@git.renderer.dev:marek/renderer.git"},

@@ -90,6 +90,8 @@ struct StashRow {
     std::string message;
     std::string branch;  // from a "WIP on <branch>:" message, else empty
     std::size_t index = 0;
+    // The stash's commit: stashes made on the same commit share their message.
+    std::string id;
 
     bool operator==(const StashRow&) const = default;
 };

@@ -118,11 +118,12 @@ void read_tags(git_repository* repo, RepoSnapshot& snapshot) {
 }
 
 namespace {
-int on_stash(std::size_t index, const char* message, const git_oid*, void* payload) {
+int on_stash(std::size_t index, const char* message, const git_oid* id, void* payload) {
     auto* rows = static_cast<std::vector<StashRow>*>(payload);
     StashRow row;
     row.message = utf8_lossy(message != nullptr ? message : "");
     row.index = index;
+    if (id != nullptr) row.id = oid_hex(*id);
     constexpr std::string_view prefix = "WIP on ";
     if (std::string_view(row.message).substr(0, prefix.size()) == prefix) {
         std::string_view rest = std::string_view(row.message).substr(prefix.size());

@@ -182,7 +182,7 @@ TEST(ActionsResourceTree, ItemsOfASyntheticSnapshot) {
     commit.summary = "Add pipeline";
     commit.files = {entry("src/p.rs", ChangeArea::Staged, FileStatus::Added)};
     s.commits = {commit};
-    s.stashes = {StashRow{"WIP on main: x", "main", 0}, StashRow{"On main: y", "main", 1}};
+    s.stashes = {StashRow{"WIP on main: x", "main", 0, {}}, StashRow{"On main: y", "main", 1, {}}};
     Document doc = Document::in_memory();
     Resource root = build_resources(s, doc);
 

@@ -129,6 +129,39 @@ TEST(Reload, AnArmedStashDropFallsOnlyOnTheStashItWasArmedFor) {
     EXPECT_EQ(git(dir.path(), {"stash", "list", "--format=%gs"}), "On main: three\nOn main: two\nOn main: one\n");
 }
 
+TEST(Reload, AnArmedStashDropIsDisarmedWhenAnotherStashWithTheSameMessageTakesItsPlace) {
+    TempDir dir;
+    app_test::make_base_repo(dir.path());
+    // Stashes made on one commit carry the same message, "WIP on main: ...".
+    for (const char* text : {"one\n", "two\n"}) {
+        write_file(dir / "tracked.txt", text);
+        git(dir.path(), {"stash", "-q"});
+    }
+    auto app = open_app(dir.path());
+    ASSERT_TRUE(app);
+    const std::string armed_for = git_line(dir.path(), {"rev-parse", "stash@{0}"});
+    const BranchAction drop = BranchAction::drop_stash(0);
+    app->press_branch_control(drop);
+    ASSERT_EQ(app->armed_branch_action, drop);
+
+    // A terminal drops that stash and saves new work, all before the re-read.
+    git(dir.path(), {"stash", "drop", "-q"});
+    write_file(dir / "tracked.txt", "new work\n");
+    git(dir.path(), {"stash", "-q"});
+    ASSERT_EQ(git_line(dir.path(), {"log", "-g", "-1", "--skip=1", "--format=%gs", "refs/stash"}),
+              git_line(dir.path(), {"log", "-g", "-1", "--format=%gs", "refs/stash"}))
+        << "both stashes read the same";
+    const std::string fresh = git_line(dir.path(), {"rev-parse", "stash@{0}"});
+    ASSERT_NE(fresh, armed_for);
+    app->reread();
+    app->settle_reload();
+    EXPECT_FALSE(app->armed_branch_action);
+    ASSERT_EQ(app->snapshot.stashes.size(), 2u);
+    EXPECT_EQ(app->snapshot.stashes[0].id, fresh);
+    app->press_branch_control(drop);
+    EXPECT_EQ(git_line(dir.path(), {"rev-parse", "stash@{0}"}), fresh) << "the new work is kept";
+}
+
 TEST(Reload, AnArmedBranchDeleteStaysArmedOnlyWhileTheBranchHoldsTheSameCommit) {
     struct Case {
         const char* name;
