@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "repository/diff_collect.hpp"
+#include "repository/exact_paths.hpp"
 #include "repository/operations_common.hpp"
+#include "repository/rename_source.hpp"
 #include "repository/repo_paths.hpp"
 #include "repository/worktree_guard.hpp"
 
@@ -93,6 +95,24 @@ git_diff_options one_file_options(OnePath& spec, std::uint32_t flags) {
     options.context_lines = 3;
     options.pathspec = *spec.get();
     return options;
+}
+
+int staged_file_diff(GitPtr<git_diff>& out, git_repository* repo, git_tree* head, git_index* index,
+                     const std::string& path) {
+    const std::optional<std::string> source = staged_rename_source(repo, path);
+    ExactPaths paths;
+    paths.add(path);
+    if (source) paths.add(*source);
+    git_diff_options options;
+    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+    options.context_lines = 3;
+    paths.apply(options);
+    if (int rc = git_diff_tree_to_index(out_ptr(out), repo, head, index, &options); rc < 0) return rc;
+    if (!source) return 0;
+    git_diff_find_options find;
+    git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
+    find.flags = GIT_DIFF_FIND_RENAMES;
+    return git_diff_find_similar(out.get(), &find);
 }
 
 GitPtr<git_tree> head_tree(git_repository* repo) {

@@ -45,6 +45,13 @@ git_diff_options one_file_options(OnePath& spec, std::uint32_t flags);
 std::optional<OperationError> link_refusal(git_repository* repo, git_index* index, const std::string& path,
                                            const std::string& what);
 
+// The staged diff (HEAD's tree to `index`) of `path` as the staged list shows
+// it: a staged rename is paired with its source, so its hunks are the edits
+// made along with the move rather than the whole file added. Gives libgit2's
+// error code on failure.
+int staged_file_diff(GitPtr<git_diff>& out, git_repository* repo, git_tree* head, git_index* index,
+                     const std::string& path);
+
 // HEAD's tree, or null on an unborn branch.
 GitPtr<git_tree> head_tree(git_repository* repo);
 

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "repository/hunk_guard.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
+#include "repository/operations_lines.hpp"
+#include "repository/rename_source.hpp"
 #include "repository/repo_paths.hpp"
 
 namespace git_client {
@@ -115,6 +118,20 @@ OpResult apply_hunk(const std::string& repo_path, const std::string& path, std::
             return unexpected(git_failure("diff index..workdir for stage", rc));
         }
     } else {
+        // libgit2 would undo a staged rename whole along with any of its
+        // hunks: the hunk's lines leave the renamed file's content instead.
+        if (staged_rename_source(r, path)) {
+            std::vector<std::size_t> changes;
+            if (hunk_index < seen.hunks.size()) {
+                const DiffHunk& hunk = seen.hunks[hunk_index];
+                for (std::size_t i = hunk.start; i < hunk.end && i < seen.lines.size(); ++i) {
+                    const LineKind kind = seen.lines[i].kind;
+                    if (kind == LineKind::Added || kind == LineKind::Removed) changes.push_back(i);
+                }
+            }
+            if (changes.empty()) return unexpected(plain_error(hunk_not_found(hunk_index, path)));
+            return apply_lines(repo_path, path, hunk_index, changes, LineAction::Unstage, seen);
+        }
         GitPtr<git_tree> tree = head_tree(r);
         git_diff_options options = one_file_options(spec, 0);
         if (int rc = git_diff_tree_to_index(out_ptr(shown), r, tree.get(), nullptr, &options); rc < 0) {

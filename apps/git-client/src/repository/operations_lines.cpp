@@ -204,7 +204,7 @@ OpResult apply_lines(const std::string& repo_path, const std::string& path, std:
     GitPtr<git_diff> shown;
     if (action == LineAction::Unstage) {
         GitPtr<git_tree> tree = head_tree(r);
-        if (int rc = git_diff_tree_to_index(out_ptr(shown), r, tree.get(), index.get(), &options); rc < 0) {
+        if (int rc = staged_file_diff(shown, r, tree.get(), index.get(), path); rc < 0) {
             return unexpected(git_failure("diff HEAD..index", rc));
         }
     } else {

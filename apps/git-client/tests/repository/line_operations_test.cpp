@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "repo_test_util.hpp"
+#include "repository/operations.hpp"
 #include "repository/operations_lines.hpp"
 #include "support/git_sandbox.hpp"
 #include "support/temp_dir.hpp"
@@ -81,6 +82,43 @@ TEST_F(Lines, ActOnlyOnTheChosenChanges) {
         EXPECT_EQ(git_result(repo.path(), {"diff", "--cached", "--quiet"}).exit_code == 0,
                   c.index_after == c.committed);
         EXPECT_EQ(git_result(repo.path(), {"diff", "--quiet"}).exit_code == 0, c.index_after == c.working_after);
+    }
+}
+
+// A file moved and edited in the index: its hunks are the edits, and
+// unstaging one leaves the move staged, as the staged list shows it.
+TEST_F(Lines, UnstagingFromAStagedRenameKeepsTheRename) {
+    struct RenameCase {
+        const char* name;
+        std::vector<std::string> chosen;  // empty: the whole hunk
+        std::string index_after;
+    };
+    const std::string base = "1\n2\n3\n4\n5\n6\n7\n8\n9\n";
+    const std::vector<RenameCase> cases = {
+        {"the hunk", {}, base},
+        {"the added line", {"+five"}, "1\n2\n3\n4\n6\n7\n8\n9\n"},
+        {"the removed line", {"-5"}, "1\n2\n3\n4\n5\nfive\n6\n7\n8\n9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir repo;
+        git_init(repo.path());
+        commit_file(repo.path(), "old.txt", base, "base");
+        git(repo.path(), {"mv", "old.txt", "new.txt"});
+        write_file(repo / "new.txt", "1\n2\n3\n4\nfive\n6\n7\n8\n9\n");
+        git(repo.path(), {"add", "new.txt"});
+        const FileDiff seen = must_load(repo.path()).diffs.at(DiffKey{"new.txt", true});
+        const OpResult done = c.chosen.empty()
+                                  ? apply_hunk(repo.str(), "new.txt", 0, true, seen)
+                                  : apply_lines(repo.str(), "new.txt", 0, lines_of(seen, c.chosen),
+                                                LineAction::Unstage, seen);
+        ASSERT_TRUE(done) << done.error().message;
+        EXPECT_EQ(git(repo.path(), {"show", ":new.txt"}), c.index_after);
+        // Still a move of old.txt to new.txt, as git sees it.
+        const std::string status = git(repo.path(), {"diff", "--cached", "-M", "--name-status"});
+        EXPECT_TRUE(status.starts_with("R")) << status;
+        EXPECT_TRUE(status.ends_with("\told.txt\tnew.txt\n")) << status;
+        EXPECT_EQ(read_file(repo / "new.txt"), "1\n2\n3\n4\nfive\n6\n7\n8\n9\n");
     }
 }
 
