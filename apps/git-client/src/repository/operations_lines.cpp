@@ -12,12 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #include "repository/hunk_guard.hpp"
 #include "repository/open_repository.hpp"
+#include "repository/operations.hpp"
 #include "repository/operations_common.hpp"
+#include "repository/rename_source.hpp"
 #include "repository/repo_paths.hpp"
 
 namespace git_client {
@@ -184,6 +187,18 @@ OpResult replace_file(const std::filesystem::path& file, const std::string& data
     return {};
 }
 
+// The kind of the file's change when it adds or deletes the whole file.
+std::optional<git_delta_t> whole_file_change(git_diff* diff, const std::string& path) {
+    for (std::size_t d = 0; d < git_diff_num_deltas(diff); ++d) {
+        const git_diff_delta* delta = git_diff_get_delta(diff, d);
+        const char* p = delta->new_file.path != nullptr ? delta->new_file.path : delta->old_file.path;
+        if (p == nullptr || path != p) continue;
+        if (delta->status == GIT_DELTA_ADDED || delta->status == GIT_DELTA_DELETED) return delta->status;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 OpResult apply_lines(const std::string& repo_path, const std::string& path, std::size_t hunk_index,
@@ -234,6 +249,30 @@ OpResult apply_lines(const std::string& repo_path, const std::string& path, std:
                                           std::to_string(hunk_index) + " of " + path));
         }
         chosen.insert(line - seen_hunk.start - 1);
+    }
+
+    // A deleted file (and, unstaging, a file added in the index): choosing
+    // every change of its hunk chooses the deletion or addition itself, as
+    // staging the hunk records it, not a file left empty. Where the file is
+    // gone there are no lines to keep some of.
+    if (const auto whole = whole_file_change(shown.get(), path);
+        whole && (*whole == GIT_DELTA_DELETED || action == LineAction::Unstage)) {
+        std::size_t changes = 0;
+        for (const PatchLine& line : hunk->lines) changes += line.origin == '+' || line.origin == '-' ? 1 : 0;
+        // A staged rename's hunk comes here from apply_hunk: never back.
+        if (chosen.size() == changes && !(action == LineAction::Unstage && staged_rename_source(r, path))) {
+            return action == LineAction::Discard
+                       ? discard_hunk(repo_path, path, hunk_index, seen)
+                       : apply_hunk(repo_path, path, hunk_index, action == LineAction::Unstage, seen);
+        }
+        if (*whole == GIT_DELTA_DELETED && action == LineAction::Discard) {
+            return unexpected(plain_error("cannot bring back only some lines of " + path +
+                                          ": the file is deleted; discard the whole hunk"));
+        }
+        if (*whole == GIT_DELTA_DELETED && action == LineAction::Unstage) {
+            return unexpected(plain_error("cannot unstage only some lines of " + path +
+                                          ": its deletion is staged; unstage the whole hunk"));
+        }
     }
 
     if (action == LineAction::Discard) {

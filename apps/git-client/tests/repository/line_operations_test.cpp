@@ -1,6 +1,9 @@
 // Staging, unstaging and discarding chosen lines of a hunk, checked with git.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "repo_test_util.hpp"
 #include "repository/operations.hpp"
 #include "repository/operations_lines.hpp"
@@ -119,6 +122,55 @@ TEST_F(Lines, UnstagingFromAStagedRenameKeepsTheRename) {
         EXPECT_TRUE(status.starts_with("R")) << status;
         EXPECT_TRUE(status.ends_with("\told.txt\tnew.txt\n")) << status;
         EXPECT_EQ(read_file(repo / "new.txt"), "1\n2\n3\n4\nfive\n6\n7\n8\n9\n");
+    }
+}
+
+// Every line of a deleted or added file chosen is the deletion or addition
+// itself, as staging its hunk records it; where the file is gone, some of
+// its lines cannot be kept.
+TEST_F(Lines, AllLinesOfAWholeFileChangeActOnTheFile) {
+    struct WholeCase {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> setup;
+        bool staged;
+        LineAction action;
+        std::vector<std::string> chosen;
+        std::string result;  // the message, or `git status --porcelain` after
+    };
+    const auto deleted = [](const std::filesystem::path& r) { std::filesystem::remove(r / "f.txt"); };
+    const auto deletion_staged = [](const std::filesystem::path& r) { git(r, {"rm", "-q", "--cached", "f.txt"}); };
+    const auto added = [](const std::filesystem::path& r) {
+        write_file(r / "n.txt", "x\ny\n");
+        git(r, {"add", "n.txt"});
+    };
+    const std::vector<WholeCase> cases = {
+        {"stage a deletion", deleted, false, LineAction::Stage, {"-a", "-b"}, "D  f.txt\n"},
+        {"discard a deletion", deleted, false, LineAction::Discard, {"-a", "-b"}, ""},
+        {"unstage a deletion", deletion_staged, true, LineAction::Unstage, {"-a", "-b"}, ""},
+        {"unstage an addition", added, true, LineAction::Unstage, {"+x", "+y"}, "?? n.txt\n"},
+        {"discard some lines of a deletion", deleted, false, LineAction::Discard, {"-a"},
+         "cannot bring back only some lines of f.txt: the file is deleted; discard the whole hunk"},
+        {"unstage some lines of a deletion", deletion_staged, true, LineAction::Unstage, {"-a"},
+         "cannot unstage only some lines of f.txt: its deletion is staged; unstage the whole hunk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir repo;
+        git_init(repo.path());
+        commit_file(repo.path(), "f.txt", "a\nb\n", "base");
+        c.setup(repo.path());
+        const std::string path = c.chosen[0] == "+x" ? "n.txt" : "f.txt";
+        const std::string before = git(repo.path(), {"status", "--porcelain"});
+        const FileDiff seen = must_load(repo.path()).diffs.at(DiffKey{path, c.staged});
+        const OpResult done = apply_lines(repo.str(), path, 0, lines_of(seen, c.chosen), c.action, seen);
+        if (c.result.starts_with("cannot")) {
+            ASSERT_FALSE(done);
+            EXPECT_EQ(done.error().message, c.result);
+            EXPECT_EQ(git(repo.path(), {"status", "--porcelain"}), before);
+            continue;
+        }
+        ASSERT_TRUE(done) << done.error().message;
+        EXPECT_EQ(git(repo.path(), {"status", "--porcelain"}), c.result);
     }
 }
 
