@@ -3,7 +3,7 @@
 #include "repository/oid_text.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
-#include "repository/utf8.hpp"
+#include "repository/text_encoding.hpp"
 
 namespace git_client {
 
@@ -14,7 +14,8 @@ Expected<std::string, OperationError> last_commit_message(const std::string& rep
     GitPtr<git_commit> head = head_commit(repo->get());
     if (!head) return unexpected(plain_error("nothing to amend: the branch has no commit yet"));
     const char* message = git_commit_message(head.get());
-    return utf8_lossy(message ? message : "");
+    // The amend is written in UTF-8: a message stored in another encoding is read in it.
+    return decode_text(message ? message : "", git_commit_message_encoding(head.get()));
 }
 
 Expected<bool, OperationError> head_is_published(const std::string& repo_path) {

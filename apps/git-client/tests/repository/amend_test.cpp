@@ -53,6 +53,18 @@ TEST_F(Amend, ReplacesHeadKeepingParentAndAuthorWithStagedChanges) {
     EXPECT_EQ(g({"status", "--porcelain"}), "");
 }
 
+TEST_F(Amend, AMessageInAnotherEncodingIsOfferedAndWrittenAsItsText) {
+    write_file(dir / "c.txt", "c\n");
+    g({"add", "c.txt"});
+    g({"-c", "i18n.commitEncoding=ISO-8859-1", "commit", "-q", "-m", "caf\xe9 cr\xe8me"});
+    auto message = last_commit_message(dir.str());
+    ASSERT_TRUE(message);
+    EXPECT_EQ(*message, "caf\u00e9 cr\u00e8me\n");
+    ASSERT_TRUE(amend_head(dir.str(), *message));
+    // Written in UTF-8, as git commit --amend re-encodes it; git reads it back the same.
+    EXPECT_EQ(line({"log", "-1", "--format=%B"}), "caf\u00e9 cr\u00e8me");
+}
+
 TEST_F(Amend, PublishedWhenTheUpstreamContainsHead) {
     TempDir remote;
     git_init(remote.path(), true);
