@@ -82,6 +82,10 @@ std::optional<OperationError> type_change_refusal(git_diff* fresh, const std::st
         if (p == nullptr || path != p) continue;
         ++entries;
         type_changed = type_changed || delta->status == GIT_DELTA_TYPECHANGE;
+        // A submodule's one line is the commit it is at, not content of a file here.
+        if (delta->old_file.mode == GIT_FILEMODE_COMMIT || delta->new_file.mode == GIT_FILEMODE_COMMIT) {
+            return plain_error("cannot " + what + " " + path + ": it is a submodule; stage or unstage it whole");
+        }
     }
     if (entries <= 1 && !type_changed) return std::nullopt;
     return plain_error("cannot " + what + " " + path + ": it changed type; stage or discard the whole file");

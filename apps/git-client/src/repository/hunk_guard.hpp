@@ -32,7 +32,8 @@ std::optional<OperationError> check_seen_hunk(git_diff* fresh, const std::string
 // a change of type (a file that became a symbolic link, say): libgit2 gives
 // the old and the new side as two entries, and applying part of them writes
 // the new type with the wrong content. `what` completes "cannot ..."
-// ("stage a hunk of"). Absent for an ordinary change.
+// ("stage a hunk of"). A submodule, whose diff is the commit it is at, is
+// refused too. Absent for an ordinary change.
 std::optional<OperationError> type_change_refusal(git_diff* fresh, const std::string& path, const std::string& what);
 
 // Diff options for exactly one path (a name, not a pattern), three lines of context.

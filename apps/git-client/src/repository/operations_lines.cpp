@@ -154,6 +154,9 @@ Expected<std::string, OperationError> filtered(git_repository* repo, const std::
 }
 
 Expected<std::string, OperationError> read_whole(const std::filesystem::path& file) {
+    // Reading a directory throws from the stream.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return unexpected(plain_error(file.string() + " is not a regular file"));
     std::ifstream in(file, std::ios::binary);
     if (!in) return unexpected(plain_error("cannot read " + file.string()));
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -252,3 +252,33 @@ TEST(HunksOfWholeFiles, TheOneHunkOfAnAddedOrDeletedFileActsAsGitsPromptDoes) {
         EXPECT_EQ(git(ours.path(), {"status", "--porcelain"}), git(twin.path(), {"status", "--porcelain"}));
     }
 }
+
+// A submodule's diff is the commit it is at: no hunk or line of it is a
+// file's content, so each is refused with the submodule left as it was.
+TEST_F(Hunks, SubmoduleHunksAndLinesAreRefused) {
+    TempDir source;
+    git_init(source.path());
+    commit_file(source.path(), "s.txt", "one\n", "one");
+    git(dir.path(), {"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.str(), "sub"});
+    git(dir.path(), {"commit", "-q", "-m", "sub"});
+    commit_file(dir / "sub", "s.txt", "two\n", "two");
+    const FileDiff shown = must_load(dir.path()).diffs.at(DiffKey{"sub", false});
+    std::vector<std::size_t> changes;
+    for (std::size_t i = 0; i < shown.lines.size(); ++i) {
+        if (shown.lines[i].kind == LineKind::Added || shown.lines[i].kind == LineKind::Removed) changes.push_back(i);
+    }
+    ASSERT_EQ(changes.size(), 2u);
+    const std::string index_before = git(dir.path(), {"ls-files", "-s", "sub"});
+    const std::vector<std::pair<std::function<OpResult()>, std::string>> cases = {
+        {[&] { return apply_hunk(repo(), "sub", 0, false, shown); }, "stage a hunk of"},
+        {[&] { return discard_hunk(repo(), "sub", 0, shown); }, "discard a hunk of"},
+        {[&] { return apply_lines(repo(), "sub", 0, changes, LineAction::Stage, shown); }, "change lines of"},
+        {[&] { return apply_lines(repo(), "sub", 0, {changes[1]}, LineAction::Discard, shown); }, "change lines of"},
+    };
+    for (const auto& [act, what] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(message_of(act()), "cannot " + what + " sub: it is a submodule; stage or unstage it whole");
+        EXPECT_EQ(git(dir.path(), {"ls-files", "-s", "sub"}), index_before);
+        EXPECT_EQ(git(dir / "sub", {"log", "-1", "--format=%s"}), "two\n");
+    }
+}
