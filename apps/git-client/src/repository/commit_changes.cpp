@@ -7,6 +7,7 @@
 #include "repository/oid_text.hpp"
 #include "repository/open_repository.hpp"
 #include "repository/operations_common.hpp"
+#include "repository/rename_source.hpp"
 
 namespace git_client {
 namespace {
@@ -77,10 +78,13 @@ CommitChanges read_commit_changes(const std::string& repo_path, const std::strin
     if (git_diff_tree_to_tree(out_ptr(diff), r, parent_tree.get(), tree.get(), &options) < 0) {
         return failed(std::move(out), "diff of " + id + " failed");
     }
-    git_diff_find_options find;
-    git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
-    find.flags = GIT_DIFF_FIND_RENAMES;
-    git_diff_find_similar(diff.get(), &find);  // without renames the plain list still holds
+    // As git shows a commit: renames paired unless diff.renames turns them off.
+    if (diff_renames_enabled(r)) {
+        git_diff_find_options find;
+        git_diff_find_options_init(&find, GIT_DIFF_FIND_OPTIONS_VERSION);
+        find.flags = GIT_DIFF_FIND_RENAMES;
+        git_diff_find_similar(diff.get(), &find);  // without renames the plain list still holds
+    }
     if (cancelled) return out;
 
     const std::size_t deltas = git_diff_num_deltas(diff.get());

@@ -64,6 +64,12 @@ bool staged_renames_enabled(git_repository* repo) {
     return rename_setting(config.get(), "diff.renames").value_or(true);
 }
 
+bool diff_renames_enabled(git_repository* repo) {
+    GitPtr<git_config> config;
+    if (git_repository_config_snapshot(out_ptr(config), repo) < 0) return true;
+    return rename_setting(config.get(), "diff.renames").value_or(true);
+}
+
 std::optional<std::string> staged_rename_source(git_repository* repo, const std::string& path) {
     if (head_holds(repo, path) || !staged_renames_enabled(repo)) return std::nullopt;
     auto source = find_in_status(repo, path, GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX);

@@ -14,6 +14,10 @@ namespace git_client {
 // status.renames, else diff.renames, each a boolean or "copies"; on by default.
 bool staged_renames_enabled(git_repository* repo);
 
+// Whether git pairs renames when it shows a commit (`git show`, `git log -p`):
+// diff.renames, a boolean or "copies"; on by default.
+bool diff_renames_enabled(git_repository* repo);
+
 // The old path when `path` is the new side of a rename between HEAD and the
 // index; never when rename detection is off.
 std::optional<std::string> staged_rename_source(git_repository* repo, const std::string& path);

@@ -17,11 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "letter path" per file, as git lists them (renames as "R old -> new").
+// "letter path" per file, as git lists them with the repository's own
+// settings (renames as "R old -> new").
 std::set<std::string> git_files(const fs::path& repo, const std::string& id) {
     std::set<std::string> out;
     for (const std::string& line :
-         repo_test::split_lines(git(repo, {"-c", "core.quotePath=false", "show", "--first-parent", "-M", "--name-status",
+         repo_test::split_lines(git(repo, {"-c", "core.quotePath=false", "show", "--first-parent", "--name-status",
                                            "--format=", id}))) {
         if (line.empty()) continue;
         std::vector<std::string> fields;
@@ -70,6 +71,21 @@ TEST(CommitChanges, FilesOfACommitAreTheOnesGitShows) {
          [](const fs::path& root) {
              const fs::path w = two_commits(root);
              return std::make_pair(w, git_line(w, {"rev-parse", "HEAD~1"}));
+         }},
+        {"renamed file",
+         [](const fs::path& root) {
+             const fs::path w = two_commits(root);
+             git(w, {"mv", "a.txt", "moved.txt"});
+             git(w, {"commit", "-qm", "move"});
+             return std::make_pair(w, git_line(w, {"rev-parse", "HEAD"}));
+         }},
+        {"renamed file with diff.renames off",
+         [](const fs::path& root) {
+             const fs::path w = two_commits(root);
+             git(w, {"mv", "a.txt", "moved.txt"});
+             git(w, {"commit", "-qm", "move"});
+             git(w, {"config", "diff.renames", "false"});
+             return std::make_pair(w, git_line(w, {"rev-parse", "HEAD"}));
          }},
         {"file replaced by a symbolic link",
          [](const fs::path& root) {
