@@ -35,18 +35,21 @@ bool is_hex(std::string_view text) {
     });
 }
 
-bool matches_folded(std::string_view id, std::string_view message, std::string_view name, std::string_view email,
-                    std::string_view needle) {
-    if (is_hex(needle) && needle.size() >= 4 && id.substr(0, needle.size()) == needle) return true;
-    return contains_folded(message, needle) || contains_folded(name, needle) || contains_folded(email, needle);
+// As git log --grep and --author read a commit: the message in UTF-8 and the
+// author as the mailmap gives it, "Name <email>". `needle` is already lowered.
+bool row_matches(const CommitRow& commit, std::string_view needle) {
+    if (is_hex(needle) && needle.size() >= 4 && std::string_view(commit.id).substr(0, needle.size()) == needle) {
+        return true;
+    }
+    const std::string message = commit.body.empty() ? commit.summary : commit.summary + "\n" + commit.body;
+    return contains_folded(message, needle) ||
+           contains_folded(commit.author_name + " <" + commit.author_email + ">", needle);
 }
 
 }  // namespace
 
 bool commit_matches(const CommitRow& commit, const std::string& query) {
-    const std::string needle = lowered(trim_ws(query));
-    const std::string message = commit.body.empty() ? commit.summary : commit.summary + "\n" + commit.body;
-    return matches_folded(commit.id, message, commit.author_name, commit.author_email, needle);
+    return row_matches(commit, lowered(trim_ws(query)));
 }
 
 CommitSearch search_commits(const std::string& repo_path, const std::string& query, std::size_t limit,
@@ -74,19 +77,13 @@ CommitSearch search_commits(const std::string& repo_path, const std::string& que
         ++out.scanned;
         GitPtr<git_commit> commit;
         if (git_commit_lookup(out_ptr(commit), r, &id) < 0) continue;
-        const git_signature* author = git_commit_author(commit.get());
-        const char* message = git_commit_message(commit.get());
-        const std::string hex = oid_hex(id);
-        if (!matches_folded(hex, message != nullptr ? message : "",
-                            author != nullptr && author->name != nullptr ? author->name : "",
-                            author != nullptr && author->email != nullptr ? author->email : "", needle)) {
-            continue;
-        }
+        CommitRow row = history_row(commit.get(), id, mailmap);
+        if (!row_matches(row, needle)) continue;
         if (out.matches.size() == limit) {
             out.truncated = true;
             break;
         }
-        out.matches.push_back(history_row(commit.get(), id, mailmap));
+        out.matches.push_back(std::move(row));
     }
     return out;
 }

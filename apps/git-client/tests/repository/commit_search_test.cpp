@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 
 #include "repo_test_util.hpp"
 #include "repository/commit_search.hpp"
@@ -44,5 +45,33 @@ TEST(CommitSearch, MatchesReadAsGitLogShowsThem) {
     ASSERT_EQ(found.matches.size(), commits.size());
     for (const CommitRow& row : found.matches) {
         EXPECT_EQ(row.summary + "|" + row.author_name + "|" + row.author_email, expected[row.id]);
+    }
+}
+
+// What the filter finds is what git log finds by message (--grep) or by author
+// (--author), ignoring case: the message read in its own encoding, the author
+// as the mailmap names it.
+TEST(CommitSearch, FindsWhatGitLogFindsByMessageOrAuthor) {
+    TempDir dir;
+    const fs::path w = dir / "w";
+    git_init(w);
+    write_file(w / ".git" / "MSG", "caf\xe9 au lait\n");
+    git(w, {"-c", "i18n.commitEncoding=ISO-8859-1", "commit", "-q", "--allow-empty", "-F", ".git/MSG",
+            "--author=Old Name <old@example.com>"});
+    git(w, {"commit", "-q", "--allow-empty", "-m", "plain tea", "--author=Other One <other@example.com>"});
+    write_file(w / ".mailmap", "New Name <new@example.com> <old@example.com>\n");
+
+    for (const std::string query : {"caf\xc3\xa9", "new name", "NEW@example", "name <new", "old name", "tea"}) {
+        std::set<std::string> expected;
+        for (const char* field : {"--grep=", "--author="}) {
+            for (const std::string& id :
+                 repo_test::split_lines(git(w, {"log", "-i", "-F", "--format=%H", std::string(field) + query}))) {
+                if (!id.empty()) expected.insert(id);
+            }
+        }
+        std::atomic<bool> cancelled{false};
+        std::set<std::string> found;
+        for (const CommitRow& row : search_commits(w.string(), query, 10, cancelled).matches) found.insert(row.id);
+        EXPECT_EQ(found, expected) << query;
     }
 }
