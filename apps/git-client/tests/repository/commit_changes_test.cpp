@@ -95,6 +95,23 @@ TEST(CommitChanges, FilesOfACommitAreTheOnesGitShows) {
              git(w, {"commit", "-qam", "link"});
              return std::make_pair(w, git_line(w, {"rev-parse", "HEAD"}));
          }},
+        {"files replaced by links to their moved contents",
+         [](const fs::path& root) {
+             const fs::path w = two_commits(root);
+             fs::create_directories(w / "d[1]");
+             write_file(w / "d[1]" / "x*.txt", "ex\nwhy\nzed\n");
+             git(w, {"add", "."});
+             git(w, {"commit", "-qm", "nested"});
+             // git keeps each path as a type change and adds the moved file:
+             // a path still there is no rename source.
+             for (const std::string name : {"a.txt", "d[1]/x*.txt"}) {
+                 fs::rename(w / name, w / (name + ".moved"));
+                 fs::create_symlink("elsewhere", w / name);
+             }
+             git(w, {"add", "-A"});
+             git(w, {"commit", "-qm", "links"});
+             return std::make_pair(w, git_line(w, {"rev-parse", "HEAD"}));
+         }},
         {"replaced commit",
          [](const fs::path& root) {
              const fs::path w = two_commits(root);
