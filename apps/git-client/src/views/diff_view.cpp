@@ -29,17 +29,27 @@ int decimal_digits(std::uint32_t n) {
 }
 
 // Line numbers only grow through a patch, so the largest ones sit near its end.
+// A side may have none near the end (a new or deleted file numbers one side
+// only), so the scan also stops once nothing before the line can be larger:
+// a hunk numbers at most one line a side per line from its start numbers on,
+// and earlier hunks number below those. A frame reads a few lines, not the file.
 std::uint32_t largest_line_number(const FileDiff& diff) {
     std::uint32_t old_max = 0, new_max = 0;
     bool old_seen = false, new_seen = false;
-    for (auto it = diff.lines.rbegin(); it != diff.lines.rend() && !(old_seen && new_seen); ++it) {
-        if (!old_seen && it->old_line) {
-            old_max = *it->old_line;
+    for (std::size_t i = diff.lines.size(); i-- > 0 && !(old_seen && new_seen);) {
+        const DiffLine& line = diff.lines[i];
+        if (!old_seen && line.old_line) {
+            old_max = *line.old_line;
             old_seen = true;
         }
-        if (!new_seen && it->new_line) {
-            new_max = *it->new_line;
+        if (!new_seen && line.new_line) {
+            new_max = *line.new_line;
             new_seen = true;
+        }
+        if (line.hunk < diff.hunks.size() && i >= diff.hunks[line.hunk].start) {
+            const DiffHunk& hunk = diff.hunks[line.hunk];
+            const std::uint64_t bound = std::uint64_t{std::max(hunk.old_start, hunk.new_start)} + (i - hunk.start);
+            if (std::max(old_max, new_max) >= bound) break;
         }
     }
     return std::max(old_max, new_max);

@@ -55,6 +55,39 @@ TEST(DiffView, NumberColumnsReserveAtLeastTwoDigits) {
     EXPECT_GE(m.gutter, 96.0);
 }
 
+// The number columns fit the largest line number of the patch, read from its
+// end only: a new or deleted file's lines number one side alone.
+TEST(DiffView, NumberColumnsFitTheLargestNumberReadFromThePatchEnd) {
+    const auto lines = [](char sign, int count) {
+        std::string text;
+        for (int i = 1; i <= count; ++i) text += sign + std::to_string(i) + "\n";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string patch;
+        int digits;
+    };
+    const std::vector<Case> cases = {
+        {"new file of 99 lines", "new file mode 100644\n@@ -0,0 +1,99 @@\n" + lines('+', 99), 2},
+        {"new file of 100 lines", "new file mode 100644\n@@ -0,0 +1,100 @@\n" + lines('+', 100), 3},
+        {"new file of 99 lines without a final line feed",
+         "@@ -0,0 +1,99 @@\n" + lines('+', 99) + "\\ No newline at end of file\n", 2},
+        {"deleted file of 1000 lines", "deleted file mode 100644\n@@ -1,1000 +0,0 @@\n" + lines('-', 1000), 4},
+        {"insertion far down after an early hunk", "@@ -1,2 +1,2 @@\n-a\n+b\n c\n@@ -5000,0 +5001,2 @@\n+x\n+y\n", 4},
+    };
+    vesk_ui::text_render::TextRenderer text;
+    for (const Case& c : cases) {
+        const auto diff = git_client::parse_file_patch("a.txt", "txt", c.patch);
+        EXPECT_EQ(git_client::diff_metrics(text, &diff).digits, c.digits) << c.name;
+    }
+    // Lines far from the end are not read: an old-side number no real patch
+    // could give them changes nothing.
+    auto added = git_client::parse_file_patch("a.txt", "txt", "@@ -0,0 +1,500 @@\n" + lines('+', 500));
+    added.lines[10].old_line = 123456789u;
+    EXPECT_EQ(git_client::diff_metrics(text, &added).digits, 3);
+}
+
 TEST(DiffView, SplitRowsPairRemovedAndAddedRuns) {
     const auto diff = git_client::parse_file_patch(
         "a.txt", "txt", "diff --git a/a.txt b/a.txt\n@@ -1,4 +1,3 @@\n ctx\n-r1\n-r2\n-r3\n+a1\n+lone\n ctx2\n");
