@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "repository/git_handles.hpp"
+#include "repository/history_rewrites.hpp"
 #include "repository/log_mailmap.hpp"
 #include "repository/oid_text.hpp"
 #include "repository/open_repository.hpp"
@@ -69,15 +70,21 @@ CommitSearch search_commits(const std::string& repo_path, const std::string& que
     git_revwalk_push_head(walk.get());
     git_revwalk_push_glob(walk.get(), "refs/heads/*");
     git_revwalk_push_glob(walk.get(), "refs/remotes/*");
-    // Matches are listed as the history lists commits.
+    // Matches are listed as the history lists commits: a replaced commit with
+    // its replacement's content, a grafted one with the grafted parents.
     const LogMailmap mailmap(r);
+    const HistoryRewrites rewrites = read_history_rewrites(r);
 
     git_oid id;
     while (!cancelled && git_revwalk_next(&id, walk.get()) == 0) {
         ++out.scanned;
         GitPtr<git_commit> commit;
-        if (git_commit_lookup(out_ptr(commit), r, &id) < 0) continue;
+        if (git_commit_lookup(out_ptr(commit), r, &rewrites.object_of(id)) < 0) continue;
         CommitRow row = history_row(commit.get(), id, mailmap);
+        if (const auto* grafted = rewrites.grafted(id)) {
+            row.parents.clear();
+            for (const git_oid& parent : *grafted) row.parents.push_back(oid_hex(parent));
+        }
         if (!row_matches(row, needle)) continue;
         if (out.matches.size() == limit) {
             out.truncated = true;

@@ -50,7 +50,7 @@ TEST(CommitSearch, MatchesReadAsGitLogShowsThem) {
 
 // What the filter finds is what git log finds by message (--grep) or by author
 // (--author), ignoring case: the message read in its own encoding, the author
-// as the mailmap names it.
+// as the mailmap names it, a replaced commit as its replacement reads.
 TEST(CommitSearch, FindsWhatGitLogFindsByMessageOrAuthor) {
     TempDir dir;
     const fs::path w = dir / "w";
@@ -60,8 +60,12 @@ TEST(CommitSearch, FindsWhatGitLogFindsByMessageOrAuthor) {
             "--author=Old Name <old@example.com>"});
     git(w, {"commit", "-q", "--allow-empty", "-m", "plain tea", "--author=Other One <other@example.com>"});
     write_file(w / ".mailmap", "New Name <new@example.com> <old@example.com>\n");
+    // The newest commit's message mended by a replacement, as git replace --edit does.
+    git(w, {"replace", "HEAD",
+            git_line(w, {"commit-tree", "-p", "HEAD~1", "-m", "green tea, mended", "HEAD^{tree}"})});
 
-    for (const std::string query : {"caf\xc3\xa9", "new name", "NEW@example", "name <new", "old name", "tea"}) {
+    for (const std::string query :
+         {"caf\xc3\xa9", "new name", "NEW@example", "name <new", "old name", "tea", "plain", "mended"}) {
         std::set<std::string> expected;
         for (const char* field : {"--grep=", "--author="}) {
             for (const std::string& id :
