@@ -167,6 +167,8 @@ struct RepoWatcher::State {
         add_refs(commondir + "refs/");
         // info/exclude: what it ignores changes the lists.
         add_repository_folder(commondir + "info/");
+        // The stash list is the reflog of refs/stash, which loses entries without the ref changing.
+        add_repository_folder(commondir + "logs/refs/");
         if (!workdir.empty()) {
             Libgit2Guard libgit2;
             auto repo = open_repository(workdir);

@@ -258,6 +258,27 @@ TEST(RepoWatcher, ChangesInsideANestedRepositorysOwnFilesAreNoticed) {
     }
 }
 
+TEST(RepoWatcher, AStashDeletedFromItsReflogAloneIsNoticed) {
+    TempDir dir;
+    git_init(dir.path());
+    commit_file(dir.path(), "a.txt", "a\n", "first");
+    for (const char* text : {"one\n", "two\n", "three\n"}) {
+        write_file(dir.path() / "a.txt", text);
+        git(dir.path(), {"stash", "-q"});
+    }
+    const std::string ref_before = git_line(dir.path(), {"rev-parse", "refs/stash"});
+    Notifications seen;
+    auto watcher = RepoWatcher::start(dir.path().string(), seen.callback(), std::chrono::milliseconds(20));
+    ASSERT_TRUE(watcher) << watcher.error();
+    ASSERT_TRUE(wait_for_coverage(**watcher));
+    const int before = seen.current();
+    git(dir.path(), {"reflog", "delete", "refs/stash@{1}"});
+    ASSERT_EQ(git_line(dir.path(), {"rev-parse", "refs/stash"}), ref_before) << "refs/stash itself stays";
+    ASSERT_EQ(git(dir.path(), {"stash", "list", "--format=%gd"}), "stash@{0}\nstash@{1}\n");
+    EXPECT_TRUE(seen.wait_past(before));
+    EXPECT_TRUE(seen.latest().everything);
+}
+
 TEST(RepoWatcher, StartFailsClearlyOutsideARepository) {
     TempDir dir;
     auto watcher = RepoWatcher::start(dir.path().string(), [](const WatchedChanges&) {});
