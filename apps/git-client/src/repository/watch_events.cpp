@@ -47,8 +47,10 @@ bool read_watch_events(const char* buffer, std::size_t length, WatchTable& table
             if (made_folder(event.mask) && (it->second.find("/refs/") != std::string::npos || name == "info")) {
                 folders.refs.push_back(it->second + std::string(name) + "/");
             }
-            // Folders the exclude file ignored may be ignored no longer: the whole tree is walked again.
-            if (name == "exclude" && ends_with(it->second, "/info/")) folders.tree.push_back("");
+            // Folders the exclude file or a core.excludesFile the configuration named ignored
+            // may be ignored no longer: the whole tree is walked again.
+            const bool excludes = name == "exclude" && ends_with(it->second, "/info/");
+            if (excludes || name == "config" || name == "config.worktree") folders.tree.push_back("");
             changes.add_everything();
             changed = true;
             continue;

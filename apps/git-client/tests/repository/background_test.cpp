@@ -185,17 +185,21 @@ TEST(RepoWatcher, FoldersAnIgnoreRuleNoLongerIgnoresAreWatchedFromThen) {
         const char* name;
         fs::path rules;  // relative to the top; holds "out/" at first, ignoring `folder`
         fs::path folder;
+        // The rules are core.excludesFile, and unsetting it un-ignores; else the rules are emptied.
+        bool configured = false;
     };
     const std::vector<Case> cases = {
         {"the top's .gitignore", ".gitignore", "out"},
         {"a folder's .gitignore", "src/.gitignore", "src/out"},
         {"the repository's info/exclude", ".git/info/exclude", "out"},
+        {"core.excludesFile unset", ".git/excludes", "out", true},
     };
     for (const Case& c : cases) {
         TempDir dir;
         git_init(dir.path());
         commit_file(dir.path(), "src/a.txt", "a\n", "first");
         write_file(dir.path() / c.rules, "out/\n");
+        if (c.configured) git(dir.path(), {"config", "core.excludesFile", (dir.path() / c.rules).string()});
         write_file(dir.path() / c.folder / "old.o", "o\n");
         ASSERT_EQ(git(dir.path(), {"status", "--porcelain", "-uall", "--", c.folder.string()}), "") << c.name;
 
@@ -205,7 +209,11 @@ TEST(RepoWatcher, FoldersAnIgnoreRuleNoLongerIgnoresAreWatchedFromThen) {
         ASSERT_TRUE(wait_for_coverage(**watcher));
 
         int before = seen.current();
-        write_file(dir.path() / c.rules, "# nothing ignored\n");
+        if (c.configured) {
+            git(dir.path(), {"config", "--unset", "core.excludesFile"});
+        } else {
+            write_file(dir.path() / c.rules, "# nothing ignored\n");
+        }
         ASSERT_TRUE(seen.wait_past(before)) << c.name << ": the rules' edit";
         EXPECT_TRUE(seen.latest().everything) << c.name;
 
