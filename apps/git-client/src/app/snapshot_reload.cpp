@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/git_client_app.hpp"
+#include "app/history_work.hpp"
 #include "repository/cancellable_load.hpp"
 #include "repository/open_repository.hpp"
 #include "framework/wake.hpp"
@@ -53,7 +54,10 @@ void keep_place(GitClientApp& app, Change&& change) {
         before.file_path = entry->path;
         before.diff = app.selected_diff();
     }
-    if (app.selected_commit < app.snapshot.commits.size()) before.commit_id = app.snapshot.commits[app.selected_commit].id;
+    // The selected commit indexes the list History shows: the filter's matches while they show.
+    if (const auto& listed = listed_commits(app); app.selected_commit < listed.size()) {
+        before.commit_id = listed[app.selected_commit].id;
+    }
     change();
 
     std::optional<FileSelection> kept;
@@ -82,9 +86,9 @@ void keep_place(GitClientApp& app, Change&& change) {
         app.diff_scroll = 0.0;
         app.diff_hscroll = 0.0;
     }
-    if (auto index = find_commit(app.snapshot.commits, before.commit_id)) {
+    if (auto index = find_commit(listed_commits(app), before.commit_id)) {
         app.selected_commit = *index;
-    } else if (app.selected_commit >= app.snapshot.commits.size()) {
+    } else if (app.selected_commit >= listed_commits(app).size()) {
         app.selected_commit = 0;
         app.commit_detail_scroll = 0.0;
     }

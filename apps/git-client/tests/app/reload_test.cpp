@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "app/history_work.hpp"
 #include "app_test_repos.hpp"
+#include "repository/commit_search.hpp"
 
 using namespace git_client;
 using namespace test_support;
@@ -71,6 +73,34 @@ TEST(Reload, OutsideChangesKeepSelectedFileCommitScrollAndMessage) {
     app->settle_reload();
     EXPECT_EQ(*app->selection, (FileSelection{ChangeArea::Unstaged, 0}));
     EXPECT_EQ(app->diff_scroll, 0.0);
+}
+
+TEST(Reload, OutsideCommitsKeepTheCommitSelectedAmongTheFiltersMatches) {
+    TempDir dir;
+    app_test::make_base_repo(dir.path());
+    for (const char* summary : {"match one", "other one", "match two", "other two", "match three"}) {
+        commit_file(dir.path(), std::string(summary) + ".txt", "x\n", summary);
+    }
+    auto app = open_app(dir.path());
+    ASSERT_TRUE(app);
+    app->set_screen(Screen::History);
+    // The filter shows what a search for "match" found, newest first.
+    open_history_filter(*app);
+    HistoryFilter& filter = history_work_of(*app).filter;
+    filter.input.set_text("match");
+    filter.requested = "match";
+    const std::atomic<bool> running{false};
+    filter.result = search_commits(dir.str(), "match", kFilterMatchLimit, running);
+    ASSERT_EQ(listed_commits(*app).size(), 3u);
+    app->select_commit(1);
+    const std::string chosen = listed_commits(*app)[1].id;
+    ASSERT_EQ(chosen, git_line(dir.path(), {"rev-parse", "HEAD~2"})) << "match two";
+
+    commit_file(dir.path(), "later.txt", "x\n", "made in a terminal");
+    app->reread();
+    app->settle_reload();
+    ASSERT_LT(app->selected_commit, listed_commits(*app).size());
+    EXPECT_EQ(listed_commits(*app)[app->selected_commit].id, chosen);
 }
 
 TEST(Reload, ARereadMergedWithAnOperationsRefreshStillResetsTheSelection) {
