@@ -72,7 +72,7 @@ std::pair<std::string_view, double> visible_part(DiffBody& b, std::string_view t
     if (skip == 0 && text.size() <= columns) return {text, x};
     const auto step = [&](std::size_t at) {
         ++at;
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        while (at < text.size() && !starts_column(text, at)) ++at;
         return at;
     };
     std::size_t from = 0, reached = 0;
@@ -110,7 +110,7 @@ void paint_word_spans(DiffBody& b, std::size_t index, double line_x, const Rect&
     std::size_t at = 0, column = 0;
     const bool tabs = expands_tabs(text);
     const auto column_at = [&](std::size_t byte) {
-        for (; at < byte && at < text.size(); ++at) column = column_after(column, static_cast<unsigned char>(text[at]), tabs);
+        for (; at < byte && at < text.size(); ++at) column = column_after(column, text, at, tabs);
         return column;
     };
     for (const ChangedSpan& span : spans) {
@@ -223,8 +223,9 @@ std::string expand_tabs(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2 * kTabColumns);
     std::size_t column = 0;
-    for (const char ch : text) {
-        const std::size_t next = column_after(column, static_cast<unsigned char>(ch), true);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char ch = text[at];
+        const std::size_t next = column_after(column, text, at, true);
         if (ch == '\t') {
             out.append(next - column, ' ');
         } else {
@@ -242,9 +243,9 @@ std::string whitespace_marks(std::string_view text, bool tabs) {
     std::string marks;
     bool any = false;
     std::size_t column = 0;
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        const std::size_t next = column_after(column, byte, tabs);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const std::size_t next = column_after(column, text, at, tabs);
         if (next == column) continue;  // inside a character
         if (byte == ' ') {
             marks += "\u00b7";

@@ -70,8 +70,7 @@ void DiffRows::adopt(const FileDiff& diff, bool split, std::size_t wrap_columns)
         ColumnMarks marks;
         std::size_t column = 0;
         for (std::size_t at = 0; at < text.size(); ++at) {
-            const auto byte = static_cast<unsigned char>(text[at]);
-            if ((byte & 0xC0) == 0x80) continue;
+            if (!starts_column(text, at)) continue;
             if (column % ColumnMarks::kEvery == 0) marks.bytes.push_back(at);
             ++column;
         }

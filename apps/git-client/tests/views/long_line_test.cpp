@@ -90,6 +90,41 @@ TEST(DiffTabs, ATabIsDrawnAsTheSpacesUpToItsStop) {
     }
 }
 
+TEST(DiffCombiningMarks, AMarkTakesNoColumnOfItsOwn) {
+    // "e" + U+0301 is drawn as the one character "é" (U+00E9): the spaces and
+    // the tab after it show their marks, and the tab its stop, where they are.
+    const auto repo_with = [](const test_support::TempDir& root, const std::string& text) {
+        const auto work = root / "work";
+        std::filesystem::create_directories(work);
+        test_support::git_init(work);
+        test_support::commit_file(work, "data.txt", "fn main() {}\n", "first");
+        test_support::write_file(work / "data.txt", "fn main() {}\n" + text + "\n");
+        return work;
+    };
+    test_support::TempDir combined("gc-marks"), composed("gc-composed");
+    const auto combined_work = repo_with(combined, "cafe\u0301 e\u0301te\u0301\tx y\u20d7 z");
+    const auto composed_work = repo_with(composed, "caf\u00e9 \u00e9t\u00e9\tx y\u20d7 z");
+    for (const bool whitespace : {false, true}) {
+        SCOPED_TRACE(whitespace ? "whitespace shown" : "whitespace hidden");
+        const auto row = [&](const std::filesystem::path& work) {
+            auto s = open_real(work);
+            if (whitespace) {
+                EXPECT_TRUE(s->activate("git.show-whitespace"));
+            }
+            s->harness->frame();
+            s->harness->frame();
+            const auto& v = s->app->views;
+            const double top = v.header_height + v.file_bar_height + 6 * v.diff_row_height;
+            std::vector<vesk_ui::Rgba8> pixels;
+            for (int y = int(top) + 1; y < int(top + v.diff_row_height) - 1; ++y) {
+                for (int x = 0; x < 1280; ++x) pixels.push_back(s->harness->pixel(x, y));
+            }
+            return pixels;
+        };
+        EXPECT_TRUE(row(combined_work) == row(composed_work)) << "a combining mark moved what follows it";
+    }
+}
+
 // The row of the changed line: its gutter (numbers) and its text area.
 struct RowPixels {
     std::vector<vesk_ui::Rgba8> gutter, text;
