@@ -7,6 +7,25 @@
 
 namespace git_client {
 
+namespace {
+
+// "\ No newline at end of file" speaks of the line before it, and so of that
+// line's side only.
+bool is_no_newline_marker(const DiffLine& line) {
+    return line.kind == LineKind::Meta && !line.text.empty() && line.text.front() == '\\';
+}
+
+// One past a run of `kind` lines from `i`, with the markers that follow them.
+std::size_t run_end(const std::vector<DiffLine>& lines, std::size_t i, LineKind kind) {
+    while (i < lines.size() && lines[i].kind == kind) {
+        ++i;
+        while (i < lines.size() && is_no_newline_marker(lines[i])) ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
 std::vector<SplitRow> split_rows(const FileDiff& diff) {
     const auto& lines = diff.lines;
     std::vector<SplitRow> rows;
@@ -16,10 +35,8 @@ std::vector<SplitRow> split_rows(const FileDiff& diff) {
         const LineKind kind = lines[i].kind;
         if (kind == LineKind::Removed) {
             // A run of removals beside the run of additions that follows it.
-            std::size_t removed_end = i;
-            while (removed_end < lines.size() && lines[removed_end].kind == LineKind::Removed) ++removed_end;
-            std::size_t added_end = removed_end;
-            while (added_end < lines.size() && lines[added_end].kind == LineKind::Added) ++added_end;
+            const std::size_t removed_end = run_end(lines, i, LineKind::Removed);
+            const std::size_t added_end = run_end(lines, removed_end, LineKind::Added);
             const std::size_t removed = removed_end - i, added = added_end - removed_end;
             for (std::size_t k = 0; k < std::max(removed, added); ++k) {
                 SplitRow r;
@@ -29,7 +46,9 @@ std::vector<SplitRow> split_rows(const FileDiff& diff) {
             }
             i = added_end;
         } else if (kind == LineKind::Added) {
-            rows.push_back(SplitRow{SplitRow::kNone, i++});
+            for (const std::size_t end = run_end(lines, i, LineKind::Added); i < end; ++i) {
+                rows.push_back(SplitRow{SplitRow::kNone, i});
+            }
         } else {
             rows.push_back(SplitRow{i, i});
             ++i;

@@ -2,6 +2,7 @@
 // two-press discard against real repositories, checked with git.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -113,6 +114,52 @@ TEST(DiffView, SplitRowsPairRemovedAndAddedRuns) {
     EXPECT_EQ(pairs[0].right, 4u);
     EXPECT_EQ(pairs[1].right, SplitRow::kNone);
     EXPECT_EQ(pairs[2].right, SplitRow::kNone);
+}
+
+TEST(DiffView, SplitRowsShowTheNoNewlineMarkerOnItsLinesSide) {
+    // One file loses its final line feed, one gains it, one keeps lacking it.
+    test_support::TempDir dir("gc-split-eof");
+    const auto work = dir / "work";
+    std::filesystem::create_directories(work);
+    test_support::git_init(work);
+    test_support::write_file(work / "lost.txt", "p\nq\n");
+    test_support::write_file(work / "gained.txt", "one\ntwo");
+    test_support::write_file(work / "kept.txt", "x\ny");
+    git(work, {"add", "."});
+    git(work, {"commit", "-qm", "first"});
+    test_support::write_file(work / "lost.txt", "p\nQ");
+    test_support::write_file(work / "gained.txt", "one\nTWO\n");
+    test_support::write_file(work / "kept.txt", "X\ny");
+    auto s = open_real(work);
+    for (const std::string path : {"lost.txt", "gained.txt", "kept.txt"}) {
+        SCOPED_TRACE(path);
+        // git prints the marker after the line it speaks of: "-" old side, "+" new, " " both.
+        const std::string patch = git(work, {"diff", "--", path});
+        const std::size_t marker = patch.find("\n\\ No newline at end of file");
+        ASSERT_NE(marker, std::string::npos);
+        const char side = patch[patch.rfind('\n', marker - 1) + 1];
+        const auto it = s->app->snapshot.diffs.find(git_client::DiffKey{path, false});
+        ASSERT_NE(it, s->app->snapshot.diffs.end());
+        const auto& lines = it->second.lines;
+        std::size_t rows_with_marker = 0;
+        for (const SplitRow& row : git_client::split_rows(it->second)) {
+            const auto is_marker = [&](std::size_t i) {
+                return i != SplitRow::kNone && lines[i].text == "\\ No newline at end of file";
+            };
+            if (!is_marker(row.left) && !is_marker(row.right)) continue;
+            ++rows_with_marker;
+            EXPECT_EQ(is_marker(row.left), side != '+');
+            EXPECT_EQ(is_marker(row.right), side != '-');
+        }
+        EXPECT_EQ(rows_with_marker, 1u);
+    }
+    // The changed line and its replacement still share a row.
+    const auto& gained = s->app->snapshot.diffs.at(git_client::DiffKey{"gained.txt", false});
+    const auto rows = git_client::split_rows(gained);
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const SplitRow& r) {
+        return r.left != SplitRow::kNone && r.right != SplitRow::kNone && gained.lines[r.left].text == "two" &&
+               gained.lines[r.right].text == "TWO";
+    }));
 }
 
 TEST(DiffView, StageAndUnstageOneHunk) {
