@@ -101,6 +101,14 @@ std::optional<std::string> repository_workdir(const std::string& path) {
     if (!repo) return std::nullopt;
     const char* workdir = git_repository_workdir(repo->get());
     if (workdir == nullptr) return std::nullopt;
+    // A work tree named by core.worktree holds no ".git" leading back to this
+    // repository: opened from there, it would be none or another one.
+    namespace fs = std::filesystem;
+    auto from_workdir = open_repository(workdir);
+    std::error_code ec;
+    if (!from_workdir ||
+        !fs::equivalent(git_repository_path(repo->get()), git_repository_path(from_workdir->get()), ec) || ec)
+        return std::nullopt;
     return std::string(workdir);
 }
 

@@ -108,6 +108,27 @@ TEST(StartupState, RepositoryChoice) {
     }
 }
 
+// core.worktree names a work tree elsewhere, holding no ".git" of its own;
+// git shows that tree (`git status`), and so does start-up, history and all.
+TEST(StartupState, WorkTreeNamedByCoreWorktree) {
+    TempDir repo, tree;
+    app_test::make_base_repo(repo.path());
+    test_support::git(repo.path(), {"config", "core.worktree", tree.str()});
+    std::filesystem::copy_file(repo / "README.md", tree / "README.md");
+    ASSERT_EQ(test_support::git(repo.path(), {"status", "--porcelain"}), " D tracked.txt\n");
+    ScopedEnv sample("GIT_CLIENT_SAMPLE", "0");
+    ScopedEnv repo_env("GIT_CLIENT_REPO", repo.str());
+    {
+        auto app = build_initial_state();
+        ASSERT_FALSE(app->no_repository);
+        ASSERT_TRUE(app->repository_path);
+        EXPECT_EQ(real_path(app->snapshot.path), real_path(tree.path()));
+        EXPECT_EQ(app->snapshot.commits.size(), 2u);
+        ASSERT_EQ(app->snapshot.unstaged.size(), 1u);
+        EXPECT_EQ(app->snapshot.unstaged[0].path, "tracked.txt");
+    }
+}
+
 TEST(StartupState, StartScenes) {
     ScopedEnv repo_env("GIT_CLIENT_REPO", std::nullopt);
     ScopedEnv sample("GIT_CLIENT_SAMPLE", "1");
