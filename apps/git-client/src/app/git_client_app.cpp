@@ -217,9 +217,7 @@ void GitClientApp::open_from_path_input() {
         opened.path = resolve_working_directory(path);
         opened.snapshot = load_snapshot_without_history(path);
         if (opened.snapshot) return opened;
-        auto refused = open_repository(path);
-        const bool owner = !refused && refused.error().cause && refused.error().cause->code == GIT_EOWNER;
-        opened.refusal = owner ? refused.error().message : "No git repository at " + path;
+        opened.refusal = open_refusal(path).value_or("No git repository at " + path);
         return opened;
     });
 }

@@ -75,7 +75,7 @@ struct InitialRead {
     StartPlace place;
     std::optional<RepoSnapshot> snapshot;
     std::unique_ptr<HistoryRead> history;  // the snapshot's history, still being read
-    std::string refusal;  // why a repository that is there was refused for its owner
+    std::string refusal;  // why a repository that is there cannot be opened
 };
 
 // With `history_after`, the snapshot comes without its history, branches and
@@ -98,10 +98,8 @@ InitialRead read_initial(StartPlace place, bool history_after) {
         read.snapshot = load_snapshot(path);
     }
     if (read.snapshot) return read;
-    // A repository that is there but refused for its owner is named as such.
-    if (auto refused = open_repository(path);
-        !refused && refused.error().cause && refused.error().cause->code == GIT_EOWNER)
-        read.refusal = refused.error().message;
+    // A repository that is there but cannot be opened is named, with why.
+    if (auto refused = open_refusal(path)) read.refusal = std::move(*refused);
     return read;
 }
 

@@ -38,11 +38,35 @@ bool refused_for_owner(int rc, const std::string& gitdir) {
     return st.st_uid != ::geteuid() && st.st_uid != 0;
 }
 
+// The ".git" file met first at or above `path`, when the first ".git" met is a
+// file: git stops there, at the repository it names, and says why it cannot
+// open that one instead of looking further up.
+std::optional<std::string> first_git_file(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dir = fs::weakly_canonical(path, ec);
+    if (ec) return std::nullopt;
+    while (true) {
+        const fs::path dot_git = dir / ".git";
+        const auto status = fs::symlink_status(dot_git, ec);
+        if (!ec && fs::exists(status)) {
+            if (fs::is_regular_file(fs::status(dot_git, ec)) && !ec) return dot_git.string();
+            return std::nullopt;
+        }
+        if (!dir.has_parent_path() || dir.parent_path() == dir) return std::nullopt;
+        dir = dir.parent_path();
+    }
+}
+
 // Like git, say that another user owns the repository and how the user can
 // allow it, instead of claiming there is none.
 OperationError refusal(const std::string& path, int rc, const std::string& gitdir) {
     OperationError error = git_failure("no git repository at or above " + path, rc);
-    if (!refused_for_owner(rc, gitdir)) return error;
+    if (!refused_for_owner(rc, gitdir)) {
+        if (const auto git_file = first_git_file(path); git_file && error.cause)
+            error.message = "the .git file at " + *git_file + " leads to no git repository: " + error.cause->message;
+        return error;
+    }
     std::string dir = gitdir.empty() ? path : gitdir;
     if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     if (dir.size() > 5 && dir.ends_with("/.git")) dir.resize(dir.size() - 5);
@@ -76,6 +100,15 @@ Expected<GitPtr<git_repository>, OperationError> open_repository(const std::stri
     }
     register_filter_drivers();
     return repo;
+}
+
+std::optional<std::string> open_refusal(const std::string& path) {
+    Libgit2Guard libgit2;
+    auto repo = open_repository(path);
+    if (repo) return std::nullopt;
+    const OperationError& error = repo.error();
+    if ((error.cause && error.cause->code == GIT_EOWNER) || first_git_file(path)) return error.message;
+    return std::nullopt;
 }
 
 bool repository_found(const std::string& path) {

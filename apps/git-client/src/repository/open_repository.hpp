@@ -14,6 +14,12 @@ namespace git_client {
 // owns, a text naming the ownership and git's safe.directory setting.
 Expected<GitPtr<git_repository>, OperationError> open_repository(const std::string& path);
 
+// Why the repository at or above `path` cannot be opened, when one is there:
+// another user owns it, or the ".git" file git stops at leads nowhere (a
+// linked worktree whose main repository moved, a malformed file). Absent when
+// it opens, or when there is no repository at all.
+std::optional<std::string> open_refusal(const std::string& path);
+
 // The working directory of the repository at or above `path` (ends with "/");
 // absent for a bare repository or when none is found.
 std::optional<std::string> repository_workdir(const std::string& path);

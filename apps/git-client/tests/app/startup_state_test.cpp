@@ -257,4 +257,37 @@ TEST(StartupState, ForeignRepositoryIsNamedInsteadOfMissing) {
     EXPECT_NE(app->status_message->find("owned by another user"), std::string::npos) << *app->status_message;
 }
 
+// A ".git" file leading nowhere stops git there ("not a git repository: …",
+// "invalid gitfile format"); start-up and the path input say which file and
+// why, instead of an unexplained empty start.
+TEST(StartupState, GitFileLeadingNowhereIsNamed) {
+    TempDir main_repo, parent;
+    app_test::make_base_repo(main_repo.path());
+    const auto linked = parent / "linked";
+    const auto garbled = parent / "garbled";
+    test_support::git(main_repo.path(), {"worktree", "add", "-q", linked.string()});
+    std::filesystem::remove_all(main_repo / ".git");
+    std::filesystem::create_directories(garbled / "sub");
+    test_support::write_file(garbled / ".git", "not a gitdir line\n");
+    ScopedEnv sample("GIT_CLIENT_SAMPLE", "0");
+    const std::pair<std::filesystem::path, std::filesystem::path> cases[] = {{linked, linked},
+                                                                             {garbled / "sub", garbled}};
+    for (const auto& [start, holder] : cases) {
+        ASSERT_NE(test_support::git_result(start, {"status"}).exit_code, 0);
+        ScopedEnv repo_env("GIT_CLIENT_REPO", start.string());
+        auto app = build_initial_state();
+        EXPECT_TRUE(app->no_repository);
+        ASSERT_TRUE(app->status_message) << start;
+        const std::string named = "the .git file at " + real_path(holder / ".git") + " leads to no git repository: ";
+        EXPECT_TRUE(app->status_message->starts_with(named)) << *app->status_message;
+
+        app->status_message.reset();
+        app->path_input.set_text(start.string());
+        app->open_from_path_input();
+        app->settle_reload();
+        ASSERT_TRUE(app->status_message);
+        EXPECT_TRUE(app->status_message->starts_with(named)) << *app->status_message;
+    }
+}
+
 }  // namespace
