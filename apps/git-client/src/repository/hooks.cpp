@@ -117,6 +117,13 @@ HookOutcome run_hook(git_repository* repo, const HookCall& call) {
     bounded_command::Options options;
     options.working_directory = hook_working_directory(repo);
     options.environment = call.environment;
+    // GIT_DIR or GIT_WORK_TREE inherited from whoever started the program name
+    // some repository, not necessarily the one opened; the hook's git commands
+    // are pointed at this one, as git points them at the repository it runs in.
+    if (std::getenv("GIT_DIR") != nullptr || std::getenv("GIT_WORK_TREE") != nullptr) {
+        options.environment.emplace_back("GIT_DIR", git_repository_path(repo));
+        if (const char* workdir = git_repository_workdir(repo)) options.environment.emplace_back("GIT_WORK_TREE", workdir);
+    }
     options.error_stream = bounded_command::ErrorStream::JoinOutput;
     options.keep_tail = true;
     const auto limit = hook_time_limit();

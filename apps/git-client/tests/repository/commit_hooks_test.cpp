@@ -9,6 +9,7 @@
 #include "repository/hooks.hpp"
 #include "repository/operations.hpp"
 #include "support/git_sandbox.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace git_client;
@@ -142,6 +143,28 @@ TEST(CommitHooksPath, RelativeHooksPathIsTakenFromTheWorkTree) {
     EXPECT_EQ(git_line(dir.path(), {"rev-parse", "HEAD"}), base);
     // git agrees that this hook refuses.
     EXPECT_NE(git_result(dir.path(), {"commit", "-q", "-m", "work"}).exit_code, 0);
+}
+
+// GIT_DIR and GIT_WORK_TREE naming another repository when the program
+// started: the program commits in the repository it opened, and the hook's git
+// commands find that repository too, as they do under git commit there.
+TEST(CommitHooksPath, InheritedGitDirDoesNotLeadTheHookElsewhere) {
+    TempDir dir, other;
+    git_init(dir.path());
+    git_init(other.path());
+    commit_file(dir.path(), "base.txt", "base\n", "base");
+    install(dir / ".git/hooks/pre-commit", "git rev-parse --absolute-git-dir > \"$(pwd)/.git/seen-dir\"\n");
+    write_file(dir / "a.txt", "a\n");
+    git(dir.path(), {"add", "a.txt"});
+    {
+        ScopedEnv git_dir("GIT_DIR", (other / ".git").string());
+        ScopedEnv work_tree("GIT_WORK_TREE", other.str());
+        ASSERT_TRUE(commit_staged(dir.str(), "work"));
+    }
+    EXPECT_EQ(git_line(dir.path(), {"log", "-1", "--format=%s"}), "work");
+    std::string seen = read_file(dir / ".git/seen-dir");
+    if (!seen.empty() && seen.back() == '\n') seen.pop_back();
+    EXPECT_TRUE(fs::equivalent(seen, git_line(dir.path(), {"rev-parse", "--absolute-git-dir"}))) << seen;
 }
 
 TEST(CommitHooksPath, MessageHooksSeeTheMessageFileGitUses) {
