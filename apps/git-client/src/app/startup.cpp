@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <system_error>
 
@@ -64,8 +65,15 @@ struct StartPlace {
 StartPlace start_place() {
     StartPlace place;
     place.sample = env_switch_on("GIT_CLIENT_SAMPLE");
-    const auto repo_env = env_text("GIT_CLIENT_REPO");
-    place.path = repo_env ? *repo_env : current_directory_text().value_or(".");
+    // A path's bytes as they are: a folder whose name is not UTF-8 is opened
+    // as git opens it, not replaced by another (or by the current directory).
+    if (const char* repo_env = std::getenv("GIT_CLIENT_REPO")) {
+        place.path = repo_env;
+    } else {
+        std::error_code error;
+        const auto cwd = std::filesystem::current_path(error);
+        place.path = error ? "." : cwd.native();
+    }
     return place;
 }
 

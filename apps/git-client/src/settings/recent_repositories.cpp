@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "repository/utf8.hpp"
+
 namespace git_client {
 
 namespace {
@@ -22,6 +24,8 @@ std::vector<std::string> read_recent_repositories(durable_store::Document& docum
 }
 
 void remember_recent_repository(durable_store::Document& document, const std::string& path) {
+    // The settings hold text: a path whose bytes are not UTF-8 is opened, not remembered.
+    if (!is_valid_utf8(path)) return;
     std::vector<std::string> paths = read_recent_repositories(document);
     if (!paths.empty() && paths.front() == path) return;  // nothing to write
     paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());

@@ -129,6 +129,27 @@ TEST(StartupState, WorkTreeNamedByCoreWorktree) {
     }
 }
 
+// A folder whose name is not UTF-8 is opened as git opens it, not exchanged
+// for the repository of the current directory.
+TEST(StartupState, RepositoryNamedByBytesThatAreNotUtf8) {
+    TempDir parent, elsewhere;
+    const auto repo = parent / "caf\xe9";
+    std::filesystem::create_directories(repo);
+    app_test::make_base_repo(repo);
+    test_support::write_file(repo / "tracked.txt", "changed\n");
+    app_test::make_base_repo(elsewhere.path());
+    ASSERT_EQ(app_test::porcelain(repo), " M tracked.txt\n");
+    ScopedCwd cwd(elsewhere.path());
+    ScopedEnv sample("GIT_CLIENT_SAMPLE", "0");
+    ScopedEnv repo_env("GIT_CLIENT_REPO", repo.string());
+    auto app = build_initial_state();
+    ASSERT_FALSE(app->no_repository);
+    ASSERT_TRUE(app->repository_path);
+    EXPECT_EQ(real_path(*app->repository_path), real_path(repo));
+    ASSERT_EQ(app->snapshot.unstaged.size(), 1u);
+    EXPECT_EQ(app->snapshot.unstaged[0].path, "tracked.txt");
+}
+
 TEST(StartupState, StartScenes) {
     ScopedEnv repo_env("GIT_CLIENT_REPO", std::nullopt);
     ScopedEnv sample("GIT_CLIENT_SAMPLE", "1");

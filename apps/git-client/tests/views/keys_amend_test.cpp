@@ -289,6 +289,9 @@ TEST(OpenAnother, RecentListKeepsEightNewestFirstWithoutRepeats) {
     git_client::remember_recent_repository(document, "/r5");
     const std::vector<std::string> expected = {"/r5", "/r9", "/r8", "/r7", "/r6", "/r4", "/r3", "/r2"};
     EXPECT_EQ(git_client::read_recent_repositories(document), expected);
+    // The settings hold text: a path that is not UTF-8 is left out of them.
+    git_client::remember_recent_repository(document, "/caf\xe9");
+    EXPECT_EQ(git_client::read_recent_repositories(document), expected);
 }
 
 TEST(CommitMessage, SubjectLengthAndSecondLine) {
