@@ -70,15 +70,22 @@ TEST(DiffLongLine, OnlyTheVisiblePartIsDrawnAndLooksTheSame) {
     }
 }
 
+// A repository under `root` whose working tree adds the line `text` to a
+// committed one-line file `name`.
+std::filesystem::path repo_adding_line(const test_support::TempDir& root, const std::string& name,
+                                       const std::string& text) {
+    const auto work = root / "work";
+    std::filesystem::create_directories(work);
+    test_support::git_init(work);
+    test_support::commit_file(work, name, "fn main() {}\n", "first");
+    test_support::write_file(work / name, "fn main() {}\n" + text + "\n");
+    return work;
+}
+
 TEST(DiffTabs, ATabIsDrawnAsTheSpacesUpToItsStop) {
     // "\t" at column 0 reaches column 8; after "let a =" (column 15) the next reaches 16, and so on.
     const auto repo_with = [](const test_support::TempDir& root, const std::string& text) {
-        const auto work = root / "work";
-        std::filesystem::create_directories(work);
-        test_support::git_init(work);
-        test_support::commit_file(work, "data.rs", "fn main() {}\n", "first");
-        test_support::write_file(work / "data.rs", "fn main() {}\n" + text + "\n");
-        return work;
+        return repo_adding_line(root, "data.rs", text);
     };
     test_support::TempDir tabbed("gc-tabs"), spaced("gc-spaces");
     const auto tab_work = repo_with(tabbed, "\tlet a =\tb; // x\tc");
@@ -94,12 +101,7 @@ TEST(DiffCombiningMarks, AMarkTakesNoColumnOfItsOwn) {
     // "e" + U+0301 is drawn as the one character "é" (U+00E9): the spaces and
     // the tab after it show their marks, and the tab its stop, where they are.
     const auto repo_with = [](const test_support::TempDir& root, const std::string& text) {
-        const auto work = root / "work";
-        std::filesystem::create_directories(work);
-        test_support::git_init(work);
-        test_support::commit_file(work, "data.txt", "fn main() {}\n", "first");
-        test_support::write_file(work / "data.txt", "fn main() {}\n" + text + "\n");
-        return work;
+        return repo_adding_line(root, "data.txt", text);
     };
     test_support::TempDir combined("gc-marks"), composed("gc-composed");
     const auto combined_work = repo_with(combined, "cafe\u0301 e\u0301te\u0301\tx y\u20d7 z");
