@@ -215,15 +215,13 @@ private:
     std::uint64_t min_generation_ = kInfinity;
 };
 
-// git ignores the commit-graph where commits are replaced or grafted; the
-// graph's parents would then disagree with what is shown.
-bool history_is_rewritten(git_repository* repo) { return !read_history_rewrites(repo).empty(); }
-
 }  // namespace
 
-std::optional<CommitGraphFile> usable_commit_graph(git_repository* repo) {
+std::optional<CommitGraphFile> usable_commit_graph(git_repository* repo, const HistoryRewrites& rewrites) {
+    // git ignores the commit-graph where commits are replaced or grafted; the
+    // graph's parents would then disagree with what is shown.
     const char* common = git_repository_commondir(repo);
-    if (common == nullptr || history_is_rewritten(repo)) return std::nullopt;
+    if (common == nullptr || !rewrites.empty()) return std::nullopt;
     return CommitGraphFile::open(std::string(common) + "objects");
 }
 

@@ -22,8 +22,9 @@ struct WalkedCommit {
 };
 
 // The repository's commit-graph when git would use it too: not where commits
-// are replaced or grafted, nor when the file fails its checks.
-std::optional<CommitGraphFile> usable_commit_graph(git_repository* repo);
+// are replaced or grafted (`rewrites`, as read for the same history), nor
+// when the file fails its checks.
+std::optional<CommitGraphFile> usable_commit_graph(git_repository* repo, const HistoryRewrites& rewrites);
 
 // Walks from `tips` (in the order git is given them: HEAD, then branches
 // and remote-tracking branches by name) and returns at most `limit` commits,

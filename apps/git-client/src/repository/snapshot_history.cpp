@@ -267,7 +267,7 @@ bool read_ordered_history(git_repository* repo, RepoSnapshot& snapshot, const De
                           const LogMailmap& mailmap) {
     const std::vector<git_oid> tips = ordered_tips(repo);
     const HistoryRewrites rewrites = read_history_rewrites(repo);
-    const auto graph = rewrites.empty() ? usable_commit_graph(repo) : std::nullopt;
+    const auto graph = usable_commit_graph(repo, rewrites);
     for (const CommitGraphFile* source : {graph ? &*graph : nullptr, static_cast<const CommitGraphFile*>(nullptr)}) {
         auto walked = date_order_walk(repo, tips, kHistoryLimit, source, rewrites.empty() ? nullptr : &rewrites);
         // Rows take their decorations out of the map: each attempt starts from it whole.

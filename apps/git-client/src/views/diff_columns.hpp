@@ -19,7 +19,6 @@ inline bool expands_tabs(std::string_view text) {
     return text.size() <= kLongLineBytes && text.find('\t') != std::string_view::npos;
 }
 
-// The column a character at `column` moves the next one to, as drawn.
 // Whether the character starting at byte `at` is a combining mark (U+0300-036F,
 // U+1AB0-1AFF, U+1DC0-1DFF, U+20D0-20FF, U+FE20-FE2F) after another character:
 // it is drawn over that character and takes no column of its own.

@@ -14,6 +14,7 @@
 #include "repo_test_util.hpp"
 #include "repository/commit_graph_file.hpp"
 #include "repository/commit_headers.hpp"
+#include "repository/history_rewrites.hpp"
 #include "repository/date_order_walk.hpp"
 #include "repository/git_handles.hpp"
 #include "repository/oid_text.hpp"
@@ -102,7 +103,7 @@ std::vector<git_oid> tips_of(git_repository* repo) {
 std::optional<std::vector<std::string>> walk_ids(const fs::path& path, std::size_t limit) {
     GitPtr<git_repository> repo;
     if (git_repository_open(out_ptr(repo), path.c_str()) < 0) throw std::runtime_error("open failed");
-    auto graph = usable_commit_graph(repo.get());
+    auto graph = usable_commit_graph(repo.get(), read_history_rewrites(repo.get()));
     if (!graph) return std::nullopt;
     auto walked = date_order_walk(repo.get(), tips_of(repo.get()), limit, &*graph);
     if (!walked) return std::nullopt;
