@@ -16,11 +16,6 @@ namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = lower(c);
-    return out;
-}
 
 // `needle` is already lowered.
 bool contains_folded(std::string_view haystack, std::string_view needle) {
@@ -50,14 +45,14 @@ bool row_matches(const CommitRow& commit, std::string_view needle) {
 }  // namespace
 
 bool commit_matches(const CommitRow& commit, const std::string& query) {
-    return row_matches(commit, lowered(trim_ws(query)));
+    return row_matches(commit, ascii_lowered(trim_ws(query)));
 }
 
 CommitSearch search_commits(const std::string& repo_path, const std::string& query, std::size_t limit,
                             const std::atomic<bool>& cancelled) {
     CommitSearch out;
     out.query = query;
-    const std::string needle = lowered(trim_ws(query));
+    const std::string needle = ascii_lowered(trim_ws(query));
     if (needle.empty()) return out;
     Libgit2Guard libgit2;
     auto repo = open_repository(repo_path);
@@ -81,10 +76,7 @@ CommitSearch search_commits(const std::string& repo_path, const std::string& que
         GitPtr<git_commit> commit;
         if (git_commit_lookup(out_ptr(commit), r, &rewrites.object_of(id)) < 0) continue;
         CommitRow row = history_row(commit.get(), id, mailmap);
-        if (const auto* grafted = rewrites.grafted(id)) {
-            row.parents.clear();
-            for (const git_oid& parent : *grafted) row.parents.push_back(oid_hex(parent));
-        }
+        rewrites.graft_parents(id, row.parents);
         if (!row_matches(row, needle)) continue;
         if (out.matches.size() == limit) {
             out.truncated = true;

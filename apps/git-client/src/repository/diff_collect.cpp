@@ -7,12 +7,12 @@
 #include "repository/utf8.hpp"
 
 namespace git_client {
-namespace {
-
 std::string_view delta_path(const git_diff_delta* delta) {
     const char* p = delta->new_file.path != nullptr ? delta->new_file.path : delta->old_file.path;
     return p != nullptr ? std::string_view(p) : std::string_view();
 }
+
+namespace {
 
 // Per-file patch texts in first-seen order, with a cache for the file being printed.
 // A type change comes as a deletion and an addition of one path, which libgit2

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,5 +27,8 @@ std::vector<std::pair<std::string, std::string>> patch_texts(
     git_diff* diff, std::vector<std::vector<std::uint64_t>>* hunk_digests = nullptr);
 
 void collect_diffs(git_diff* diff, RepoSnapshot& snapshot, bool staged);
+
+// The path a delta is listed under: its new side's, else its old side's.
+std::string_view delta_path(const git_diff_delta* delta);
 
 }  // namespace git_client

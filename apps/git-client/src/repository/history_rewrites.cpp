@@ -5,6 +5,7 @@
 #include <string>
 
 #include "repository/git_handles.hpp"
+#include "repository/oid_text.hpp"
 #include "repository/reference_iteration.hpp"
 
 namespace git_client {
@@ -77,6 +78,13 @@ void read_grafts(git_repository* repo, HistoryRewrites& out) {
 }
 
 }  // namespace
+
+void HistoryRewrites::graft_parents(const git_oid& id, std::vector<std::string>& parents) const {
+    const std::vector<git_oid>* ids = grafted(id);
+    if (ids == nullptr) return;
+    parents.clear();
+    for (const git_oid& parent : *ids) parents.push_back(oid_hex(parent));
+}
 
 HistoryRewrites read_history_rewrites(git_repository* repo) {
     HistoryRewrites out;

@@ -7,6 +7,7 @@
 #include <git2.h>
 
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct HistoryRewrites {
         auto it = grafts.find(id);
         return it != grafts.end() ? &it->second : nullptr;
     }
+    // Replaces a row's `parents` (full hex ids) by the grafted ones where `id` is grafted.
+    void graft_parents(const git_oid& id, std::vector<std::string>& parents) const;
 };
 
 // The replacements git uses (none under GIT_NO_REPLACE_OBJECTS or with

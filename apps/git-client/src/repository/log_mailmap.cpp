@@ -10,14 +10,6 @@
 namespace git_client {
 namespace {
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return out;
-}
-
 // One "Name <email>" of a mailmap line, from `pos`; the name may be empty.
 struct Ident {
     std::string name;
@@ -86,8 +78,8 @@ void LogMailmap::add(std::string_view text) {
         if (!real) continue;
         const auto replaced = next_ident(line, pos);
         // "Name <email>" alone gives the name of whoever commits with that e-mail.
-        const std::string replace_name = replaced ? lower_ascii(replaced->name) : std::string();
-        const std::string replace_email = lower_ascii(replaced ? replaced->email : real->email);
+        const std::string replace_name = replaced ? ascii_lowered(replaced->name) : std::string();
+        const std::string replace_email = ascii_lowered(replaced ? replaced->email : real->email);
         const char* real_email = replaced && !real->email.empty() ? real->email.c_str() : nullptr;
         git_mailmap_add_entry(entries_.get(), real->name.empty() ? nullptr : real->name.c_str(), real_email,
                               replace_name.empty() ? nullptr : replace_name.c_str(), replace_email.c_str());
@@ -96,8 +88,8 @@ void LogMailmap::add(std::string_view text) {
 
 void LogMailmap::map(std::string& name, std::string& email) const {
     if (!entries_) return;
-    const std::string lower_name = lower_ascii(name);
-    const std::string lower_email = lower_ascii(email);
+    const std::string lower_name = ascii_lowered(name);
+    const std::string lower_email = ascii_lowered(email);
     const char* real_name = nullptr;
     const char* real_email = nullptr;
     if (git_mailmap_resolve(&real_name, &real_email, entries_.get(), lower_name.c_str(), lower_email.c_str()) < 0) {

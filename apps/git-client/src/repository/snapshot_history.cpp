@@ -22,10 +22,12 @@ constexpr std::size_t kHistoryLimit = 400;
 
 using Decorations = std::unordered_map<std::string, std::vector<RefLabel>>;
 
-bool is_tag_object(git_odb* odb, const git_oid& id) {
+// The type of object `id`, read from its header only; invalid when it cannot be read.
+git_object_t object_type(git_odb* odb, const git_oid& id) {
     std::size_t size = 0;
     git_object_t type = GIT_OBJECT_INVALID;
-    return odb != nullptr && git_odb_read_header(&size, &type, odb, &id) == 0 && type == GIT_OBJECT_TAG;
+    if (odb == nullptr || git_odb_read_header(&size, &type, odb, &id) != 0) return GIT_OBJECT_INVALID;
+    return type;
 }
 
 Decorations read_decorations(git_repository* repo) {
@@ -51,7 +53,7 @@ Decorations read_decorations(git_repository* repo) {
         // not looked into: some hold thousands of references (refs/pull/).
         GitPtr<git_object> peeled;
         const bool branch_like = git_reference_is_branch(ref) || git_reference_is_remote(ref);
-        if (git_reference_is_tag(ref) || (branch_like && is_tag_object(odb.get(), *target))) {
+        if (git_reference_is_tag(ref) || (branch_like && object_type(odb.get(), *target) == GIT_OBJECT_TAG)) {
             if (git_reference_peel(out_ptr(peeled), ref, GIT_OBJECT_COMMIT) < 0) return;
             target = git_object_id(peeled.get());
         }
@@ -211,9 +213,8 @@ std::vector<git_oid> ordered_tips(git_repository* repo) {
             const git_oid* target = git_reference_target(resolved.get());
             if (target == nullptr) return;
             // git log starts from the commit a tag names, and passes over trees and blobs.
-            std::size_t size = 0;
-            git_object_t type = GIT_OBJECT_INVALID;
-            if (odb && git_odb_read_header(&size, &type, odb.get(), target) == 0 && type != GIT_OBJECT_COMMIT) {
+            const git_object_t type = object_type(odb.get(), *target);
+            if (type != GIT_OBJECT_INVALID && type != GIT_OBJECT_COMMIT) {
                 GitPtr<git_object> commit;
                 if (type != GIT_OBJECT_TAG || git_reference_peel(out_ptr(commit), resolved.get(), GIT_OBJECT_COMMIT) < 0) {
                     return;
@@ -251,10 +252,7 @@ bool rows_of(git_repository* repo, const std::vector<WalkedCommit>& walked, cons
             return false;
         }
         CommitRow row = commit_row(commit.get(), entry.id, labels, mailmap);
-        if (grafted != nullptr) {
-            row.parents.clear();
-            for (const git_oid& parent : *grafted) row.parents.push_back(oid_hex(parent));
-        }
+        rewrites.graft_parents(entry.id, row.parents);
         rows.push_back(std::move(row));
     }
     return true;

@@ -46,11 +46,6 @@ std::optional<FileEntry> entry_for(const git_diff_delta* delta, ChangeArea area,
     return entry;
 }
 
-std::string_view delta_path_of(const git_diff_delta* delta) {
-    const char* path = delta->new_file.path != nullptr ? delta->new_file.path : delta->old_file.path;
-    return path != nullptr ? std::string_view(path) : std::string_view();
-}
-
 // A renamed file that was also edited has both the renamed and the modified
 // bit: git calls it a rename.
 std::optional<FileStatus> index_status(unsigned s) {
@@ -145,7 +140,7 @@ void add_entries(const git_status_list* list, const std::unordered_set<std::stri
             // to such entries, and the deletion stays staged.
             const git_diff_delta* staged = e->head_to_index;
             if ((s & GIT_STATUS_INDEX_RENAMED) && staged != nullptr && staged->old_file.path != nullptr &&
-                std::string_view(staged->old_file.path) != delta_path_of(staged) &&
+                std::string_view(staged->old_file.path) != delta_path(staged) &&
                 !sides.in_index(staged->old_file.path)) {
                 FileEntry deleted;
                 deleted.path = staged->old_file.path;

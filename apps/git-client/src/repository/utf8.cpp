@@ -127,6 +127,14 @@ std::string printable_name(std::string_view bytes) {
     return out;
 }
 
+std::string ascii_lowered(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return out;
+}
+
 std::string_view trim_ws(std::string_view text) {
     auto is_ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     std::size_t b = 0, e = text.size();

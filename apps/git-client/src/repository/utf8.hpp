@@ -19,6 +19,9 @@ std::optional<std::string> utf8_or_none(const char* bytes);
 // as "\t" or "\u202E" instead of acting on the text around them.
 std::string printable_name(std::string_view bytes);
 
+// The text with ASCII letters lowered, as git folds case in names and searches.
+std::string ascii_lowered(std::string_view text);
+
 // Text trimmed of ASCII white space at both ends.
 std::string_view trim_ws(std::string_view text);
 
