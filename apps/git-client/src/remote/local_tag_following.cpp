@@ -1,6 +1,8 @@
 #include "remote/local_tag_following.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "repository/git_handles.hpp"
 #include "repository/reference_iteration.hpp"
@@ -40,7 +42,9 @@ std::vector<std::string> tags_already_here(git_repository* repo, git_remote* rem
 void drop_tags_off_fetched_history(git_repository* repo, const std::vector<std::string>& created,
                                    const std::vector<std::string>& already_here) {
     if (created.empty()) return;
-    auto is_created = [&](const char* name) { return contains(created, name); };
+    // Every reference is checked against it: a set, not a list.
+    const std::unordered_set<std::string_view> created_set(created.begin(), created.end());
+    auto is_created = [&](const char* name) { return created_set.count(name) != 0; };
     std::vector<git_oid> tips;
     GitPtr<git_reference_iterator> iter;
     if (git_reference_iterator_new(out_ptr(iter), repo) != 0) return;

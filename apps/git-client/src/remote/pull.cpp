@@ -32,14 +32,10 @@ Expected<GitPtr<git_tree>, RemoteError> commit_tree(git_repository* repo, const 
 // change whose file was edited back to HEAD's content would be overwritten.
 // As git's fast-forward does, every path the update changes must be staged as
 // HEAD has it or as the update brings it. Returns the first path that is not.
-Expected<std::optional<std::string>, RemoteError> staged_change_in_the_way(git_repository* repo, const git_oid* head,
-                                                                          const git_oid* target) {
-    auto ours = commit_tree(repo, head);
-    if (!ours) return unexpected(std::move(ours.error()));
-    auto theirs = commit_tree(repo, target);
-    if (!theirs) return unexpected(std::move(theirs.error()));
+Expected<std::optional<std::string>, RemoteError> staged_change_in_the_way(git_repository* repo, git_tree* ours,
+                                                                          git_tree* theirs) {
     GitPtr<git_diff> diff;
-    if (int rc = git_diff_tree_to_tree(out_ptr(diff), repo, ours->get(), theirs->get(), nullptr); rc != 0)
+    if (int rc = git_diff_tree_to_tree(out_ptr(diff), repo, ours, theirs, nullptr); rc != 0)
         return git_error(rc);
     GitPtr<git_index> index;
     if (int rc = git_repository_index(out_ptr(index), repo); rc != 0) return git_error(rc);
@@ -129,7 +125,11 @@ Expected<void, RemoteError> pull(const std::string& path, const std::optional<st
     // would fail halfway, leaving the new files as if they were local edits.
     if (auto locked = index_lock_refusal(repo, "pull")) return unexpected(RemoteError::message(locked->message));
 
-    auto in_the_way = staged_change_in_the_way(repo, git_reference_target(head.get()), target);
+    auto ours = commit_tree(repo, git_reference_target(head.get()));
+    if (!ours) return unexpected(std::move(ours.error()));
+    auto theirs = commit_tree(repo, target);
+    if (!theirs) return unexpected(std::move(theirs.error()));
+    auto in_the_way = staged_change_in_the_way(repo, ours->get(), theirs->get());
     if (!in_the_way) return unexpected(std::move(in_the_way.error()));
     if (*in_the_way)
         return unexpected(RemoteError::message("staged changes in " + **in_the_way + " would be overwritten")
@@ -137,17 +137,8 @@ Expected<void, RemoteError> pull(const std::string& path, const std::optional<st
 
     // libgit2 writes every other file before it fails on a folder that holds
     // files of the user's where the upstream has a file; git refuses first.
-    {
-        GitPtr<git_commit> from, to;
-        GitPtr<git_tree> from_tree, to_tree;
-        if (git_commit_lookup(out_ptr(from), repo, git_reference_target(head.get())) == 0) {
-            git_commit_tree(out_ptr(from_tree), from.get());
-        }
-        if (git_commit_lookup(out_ptr(to), repo, target) == 0) git_commit_tree(out_ptr(to_tree), to.get());
-        if (auto refused = files_in_replaced_directories(repo, from_tree.get(), to_tree.get(),
-                                                         "cannot pull over local changes")) {
-            return unexpected(RemoteError::message(refused->message));
-        }
+    if (auto refused = files_in_replaced_directories(repo, ours->get(), theirs->get(), "cannot pull over local changes")) {
+        return unexpected(RemoteError::message(refused->message));
     }
     // A safe checkout reports a conflict instead of overwriting local edits;
     // the branch moves only once the files are in place.

@@ -39,7 +39,9 @@ inline bool combining_at(std::string_view text, std::size_t at) {
 // Whether byte `at` starts a character that takes a column: not a UTF-8
 // continuation byte and not a combining mark.
 inline bool starts_column(std::string_view text, std::size_t at) {
-    return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && !combining_at(text, at);
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) return true;  // ASCII, most of any line: no mark to look for
+    return (byte & 0xC0) != 0x80 && !combining_at(text, at);
 }
 
 // The column the byte at `at` moves the next one to, as drawn.
