@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "http_transport/credentials.hpp"
+#include "remote/fetch_refspecs.hpp"
 #include "remote/local_tag_following.hpp"
 #include "remote/network_call.hpp"
 #include "remote/remote_repository.hpp"
@@ -17,20 +18,14 @@ namespace git_client {
 namespace {
 
 bool maps_into_branches(git_remote* remote) {
-    for (size_t i = 0, n = git_remote_refspec_count(remote); i < n; ++i) {
-        const git_refspec* spec = git_remote_get_refspec(remote, i);
+    return any_fetch_refspec(remote, [](const git_refspec* spec) {
         const char* dst = git_refspec_dst(spec);
-        if (git_refspec_direction(spec) != GIT_DIRECTION_FETCH || !dst) continue;
-        if (std::string_view(dst).starts_with("refs/heads/")) return true;
-    }
-    return false;
+        return dst != nullptr && std::string_view(dst).starts_with("refs/heads/");
+    });
 }
 
-bool checked_out(git_repository* repo, const std::string& refname) {
-    // HEAD may name a branch not born yet.
-    GitPtr<git_reference> head;
-    const bool has_head = git_reference_lookup(out_ptr(head), repo, "HEAD") == 0;
-    const char* head_target = has_head ? git_reference_symbolic_target(head.get()) : nullptr;
+// `head_target`: the branch HEAD names, which may not be born yet; null when detached.
+bool checked_out(git_repository* repo, const std::string& refname, const char* head_target) {
     if (head_target && refname == head_target) return true;
     GitPtr<git_reference> branch;
     if (git_reference_lookup(out_ptr(branch), repo, refname.c_str()) != 0) return false;
@@ -44,17 +39,21 @@ std::optional<std::string> checked_out_branch_in_the_way(git_repository* repo, g
     const git_remote_head** heads = nullptr;
     size_t count = 0;
     if (git_remote_ls(&heads, &count, remote) != 0) return std::nullopt;
-    for (size_t h = 0; h < count; ++h) {
-        for (size_t i = 0, n = git_remote_refspec_count(remote); i < n; ++i) {
-            const git_refspec* spec = git_remote_get_refspec(remote, i);
-            if (git_refspec_direction(spec) != GIT_DIRECTION_FETCH || !git_refspec_src_matches(spec, heads[h]->name))
-                continue;
+    GitPtr<git_reference> head;
+    const bool has_head = git_reference_lookup(out_ptr(head), repo, "HEAD") == 0;
+    const char* head_target = has_head ? git_reference_symbolic_target(head.get()) : nullptr;
+    std::optional<std::string> in_the_way;
+    for (size_t h = 0; h < count && !in_the_way; ++h) {
+        any_fetch_refspec(remote, [&](const git_refspec* spec) {
+            if (!git_refspec_src_matches(spec, heads[h]->name)) return false;
             GitBuf dst;
-            if (git_refspec_transform(&dst.buf, spec, heads[h]->name) != 0) continue;
-            if (dst.str().starts_with("refs/heads/") && checked_out(repo, dst.str())) return dst.str();
-        }
+            if (git_refspec_transform(&dst.buf, spec, heads[h]->name) != 0) return false;
+            if (!dst.str().starts_with("refs/heads/") || !checked_out(repo, dst.str(), head_target)) return false;
+            in_the_way = dst.str();
+            return true;
+        });
     }
-    return std::nullopt;
+    return in_the_way;
 }
 
 // Shared by the credential and update callbacks of one fetch.
@@ -83,11 +82,8 @@ int fetch_update_tips(const char* refname, const git_oid* old, const git_oid* no
 std::vector<std::string> followed_tags(git_remote* remote, const std::vector<std::string>& created) {
     std::vector<std::string> followed;
     for (const std::string& name : created) {
-        bool named = false;
-        for (size_t i = 0, n = git_remote_refspec_count(remote); i < n && !named; ++i) {
-            const git_refspec* spec = git_remote_get_refspec(remote, i);
-            named = git_refspec_direction(spec) == GIT_DIRECTION_FETCH && git_refspec_dst_matches(spec, name.c_str());
-        }
+        const bool named = any_fetch_refspec(
+            remote, [&](const git_refspec* spec) { return git_refspec_dst_matches(spec, name.c_str()) != 0; });
         if (!named) followed.push_back(name);
     }
     return followed;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "remote/fetch_refspecs.hpp"
 #include "repository/git_handles.hpp"
 
 namespace git_client {
@@ -10,13 +11,9 @@ namespace {
 // Whether a refspec that writes `refname` has '+'. A tag no configured refspec
 // names came with tag following, whose refspec is never forced.
 bool forced(git_remote* remote, const char* refname) {
-    for (size_t i = 0, n = git_remote_refspec_count(remote); i < n; ++i) {
-        const git_refspec* spec = git_remote_get_refspec(remote, i);
-        if (git_refspec_direction(spec) == GIT_DIRECTION_FETCH && git_refspec_dst_matches(spec, refname) &&
-            git_refspec_force(spec))
-            return true;
-    }
-    return false;
+    return any_fetch_refspec(remote, [&](const git_refspec* spec) {
+        return git_refspec_dst_matches(spec, refname) && git_refspec_force(spec);
+    });
 }
 
 // Moves the reference back and drops the two reflog entries the move and its
